@@ -67,7 +67,7 @@ class CLumisetApp {
   bool InitInstance(HINSTANCE instance) {
     g_instance = instance;
     const std::string command_line = WideToUtf8(GetCommandLineW());
-    start_ = StartUp(g_platform, command_line, IsVistaOrLater());
+    start_ = StartUp(g_platform, command_line, IsVistaOrLater(), InstallationFound);
     if (!start_) {
       exit_code_ = kExitFailed;
       return false;

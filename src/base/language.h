@@ -16,6 +16,8 @@ enum LanguageIndexValue : int32_t {
   kPortuguese = 7,
   kRussian = 8,
 };
+// How many there are: every language runs from kEnglish to this one.
+inline constexpr int32_t kLanguageCount = kRussian;
 
 // The id of a localized resource in the current language: languages 2 to 8
 // sit at base + 100 * (language - 1); English and any unknown value use base.

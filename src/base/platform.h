@@ -38,6 +38,16 @@ struct FindEntry {
 
 enum class MessageIcon { kError, kInformation, kStop };
 
+// How a program that RunPrivateProgram started came out.
+struct ProgramEnd {
+  bool ended = false;      // false: it still ran when the wait ran out
+  uint32_t exit_code = 0;  // its exit code, once ended
+  uint32_t elapsed_ms = 0; // from its start to its end, or to the wait's end
+};
+
+// A wait without end.
+inline constexpr uint32_t kWaitWithoutEnd = 0xFFFFFFFFu;
+
 // A day on the local calendar.
 struct CalendarDate {
   int year = 0;   // e.g. 2026
@@ -110,6 +120,9 @@ class Platform {
   virtual std::optional<std::string> ReadRegistryString(RegistryRoot root,
                                                         const std::string& subkey,
                                                         const std::string& name) = 0;
+  // Whether `root`\`subkey` holds a value `name` of any type and length.
+  virtual bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
+                                   const std::string& name) = 0;
   // Creates the key with any missing parents and stores `text` as REG_SZ
   // without its terminating zero. Ok exactly when the value was stored.
   virtual Status WriteRegistryString(RegistryRoot root, const std::string& subkey,
@@ -141,6 +154,17 @@ class Platform {
   // folded and the short (8.3) names of its existing part expanded to their
   // long names; nullopt when it cannot be formed.
   virtual std::optional<std::string> CanonicalPath(const std::string& path) = 0;
+  // Where an existing path leads once every link on its way (junction,
+  // symbolic link of a folder or of a file, mount point) is followed, with
+  // long names ("C:\a\b", "\\server\share\b"); nullopt when it does not
+  // exist or cannot be opened.
+  virtual std::optional<std::string> FinalPath(const std::string& path) = 0;
+  // Whether the user who started this run could, with the user's own
+  // rights, create `path` (its nearest existing folder takes new files and
+  // folders) or, when it exists, replace and delete it. Always true in a
+  // run with no more rights than that user (not elevated): the system
+  // itself then refuses what the user may not do.
+  virtual bool UserMayWrite(const std::string& path) = 0;
   // The matches of a pattern whose last component may hold * and ?, with the
   // file system's rules (letter case ignored, "*.*" also matches names
   // without a dot), in the order the file system returns them. Empty when
@@ -209,15 +233,19 @@ class Platform {
   // Deletes one key that has no subkeys.
   virtual Status DeleteRegistryKey(RegistryRoot root, const std::string& path) = 0;
 
-  // Writes `program` into a new file with an unguessable name in a folder
-  // only administrators can write, holds the file so that nobody can change
-  // or replace it, starts it with the command line "<its path>" `arguments`
+  // Writes `program` into a new folder of its own with an unguessable name
+  // that only administrators can write (in an elevated run; else the
+  // user's temporary folder), holds the file so that nobody can change or
+  // replace it, starts it with the command line "<its path>" `arguments`
   // (no inherited handles, the installer's environment and folder), waits
-  // for it to end and deletes it. A failure when it cannot be written or
-  // started; the program's own exit code is not judged. Installation worker
-  // thread only.
-  virtual Status RunPrivateProgram(std::span<const uint8_t> program,
-                                   const std::string& arguments) = 0;
+  // for it to end, at most `max_wait_ms` (kWaitWithoutEnd: as long as it
+  // runs), and deletes it with its folder (a program still running keeps
+  // them until it ends). A failure when it cannot be written or started;
+  // the program's own exit code is reported, not judged. Installation
+  // worker thread only.
+  virtual StatusOr<ProgramEnd> RunPrivateProgram(std::span<const uint8_t> program,
+                                                 const std::string& arguments,
+                                                 uint32_t max_wait_ms) = 0;
   // Opens a program with parameters through the shell, shown normally.
   virtual Status ShellOpen(const std::string& program, const std::string& parameters) = 0;
   // Saves a shell link (target with its arguments, working folder,
@@ -260,6 +288,10 @@ class ForwardingPlatform : public Platform {
                                                 const std::string& name) override {
     return target_.ReadRegistryString(root, subkey, name);
   }
+  bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
+                           const std::string& name) override {
+    return target_.RegistryValueExists(root, subkey, name);
+  }
   Status WriteRegistryString(RegistryRoot root, const std::string& subkey,
                            const std::string& name, const std::string& text) override {
     return target_.WriteRegistryString(root, subkey, name, text);
@@ -283,6 +315,10 @@ class ForwardingPlatform : public Platform {
   std::optional<std::string> CanonicalPath(const std::string& path) override {
     return target_.CanonicalPath(path);
   }
+  std::optional<std::string> FinalPath(const std::string& path) override {
+    return target_.FinalPath(path);
+  }
+  bool UserMayWrite(const std::string& path) override { return target_.UserMayWrite(path); }
   std::vector<FindEntry> FindFiles(const std::string& pattern) override {
     return target_.FindFiles(pattern);
   }
@@ -336,9 +372,10 @@ class ForwardingPlatform : public Platform {
   Status DeleteRegistryKey(RegistryRoot root, const std::string& path) override {
     return target_.DeleteRegistryKey(root, path);
   }
-  Status RunPrivateProgram(std::span<const uint8_t> program,
-                           const std::string& arguments) override {
-    return target_.RunPrivateProgram(program, arguments);
+  StatusOr<ProgramEnd> RunPrivateProgram(std::span<const uint8_t> program,
+                                         const std::string& arguments,
+                                         uint32_t max_wait_ms) override {
+    return target_.RunPrivateProgram(program, arguments, max_wait_ms);
   }
   Status ShellOpen(const std::string& program, const std::string& parameters) override {
     return target_.ShellOpen(program, parameters);

@@ -36,8 +36,40 @@ std::string ProgramFilesFolder(Platform& p) {
   return folder;
 }
 
-bool EnsureFolderTree(Platform& p, const std::string& path) {
-  if (path.size() < 3 || Utf16Length(path) > kMaxPathChars) return false;
+Status CheckNoLinkOnTheWay(Platform& p, const std::string& path) {
+  constexpr char kWhat[] = "a junction or symbolic link lies on the way at";
+  // The components after the drive ("C:\\") or the share ("\\\\server\\share").
+  size_t start = 2;
+  if (path.starts_with("\\\\")) {
+    const size_t server_end = path.find('\\', 2);
+    start = server_end == std::string::npos ? path.size() : path.find('\\', server_end + 1);
+    if (start == std::string::npos) start = path.size();
+  }
+  std::string deepest;
+  for (size_t pos = start + 1; pos <= path.size(); ++pos) {
+    if (pos < path.size() && path[pos] != '\\') continue;
+    if (path[pos - 1] == '\\') continue;  // no component before this separator
+    const std::string prefix = path.substr(0, pos);
+    if (!p.QueryPath(prefix)) break;
+    if (p.IsReparsePoint(prefix)) return Status::Failure(StatusCode::kAccessDenied, kWhat, prefix);
+    deepest = prefix;
+  }
+  if (deepest.empty()) return Status::Ok();
+  // A link the attributes do not show (Wine shows a file's as a plain file)
+  // still leads elsewhere.
+  const std::optional<std::string> leads_to = p.FinalPath(deepest);
+  const std::optional<std::string> canonical = p.CanonicalPath(deepest);
+  if (!leads_to || !canonical || FoldPathCase(*leads_to) != FoldPathCase(*canonical)) {
+    return Status::Failure(StatusCode::kAccessDenied, kWhat,
+                           deepest + (leads_to ? " (it leads to " + *leads_to + ")" : ""));
+  }
+  return Status::Ok();
+}
+
+Status EnsureFolderTree(Platform& p, const std::string& path) {
+  if (path.size() < 3 || Utf16Length(path) > kMaxPathChars) {
+    return Status::Failure(StatusCode::kInvalidArgument, "create the folder", path);
+  }
   std::string work = path;
   if (work.back() == '\\') work.pop_back();
   const bool network = work.size() >= 2 && work[0] == '\\' && work[1] == '\\';
@@ -54,12 +86,13 @@ bool EnsureFolderTree(Platform& p, const std::string& path) {
     }
     const std::vector<FindEntry> found = p.FindFiles(prefix);
     if (found.empty()) {
-      if (!p.MakeFolder(prefix)) return false;
+      if (Status made = p.MakeFolder(prefix); !made) return made;
     } else if (!found.front().is_folder) {
-      return false;
+      return Status::Failure(StatusCode::kInvalidArgument,
+                             "create the folder (a file of that name is in the way)", prefix);
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace lumiset

@@ -33,11 +33,17 @@ std::optional<std::string> RegisteredProgramFiles(Platform& p);
 // neither knows it.
 std::string ProgramFilesFolder(Platform& p);
 
+// Ok when no existing component of the absolute `path`, from its drive or
+// share on, is a link (a junction, a symbolic link, a mount point) and the
+// path leads where it says; else a kAccessDenied failure naming the
+// component. A write or deletion a user could redirect checks this first.
+Status CheckNoLinkOnTheWay(Platform& p, const std::string& path);
+
 // Creates every missing folder of an absolute path ("C:\a\b", "C:\a\b\" or
-// "\\server\share\a"). False when the path is shorter than 3 characters or
-// too long, a component exists as a file, or a folder cannot be created;
-// folders created before the failure stay. Network paths create what they
-// can and report true.
-bool EnsureFolderTree(Platform& p, const std::string& path);
+// "\\server\share\a"). A failure, with the system's cause, when the path is
+// shorter than 3 characters or too long, a component exists as a file, or a
+// folder cannot be created; folders created before the failure stay.
+// Network paths create what they can and report success.
+Status EnsureFolderTree(Platform& p, const std::string& path);
 
 }  // namespace lumiset

@@ -20,8 +20,13 @@ Status& Status::operator=(const Status& other) {
   return *this;
 }
 
+uint32_t SystemErrorOfHresult(uint32_t code) {
+  // HRESULT_FROM_WIN32: severity bit, FACILITY_WIN32 (7), the code below.
+  return (code & 0xFFFF0000u) == 0x80070000u ? (code & 0xFFFFu) : code;
+}
+
 StatusCode StatusCodeOfSystemError(uint32_t system_code) {
-  switch (system_code) {
+  switch (SystemErrorOfHresult(system_code)) {
     case 2:     // ERROR_FILE_NOT_FOUND
     case 3:     // ERROR_PATH_NOT_FOUND
     case 15:    // ERROR_INVALID_DRIVE
@@ -80,7 +85,15 @@ std::string Status::ToString() const {
   if (ok()) return "ok";
   std::string text = state_->what;
   if (!state_->path.empty()) text += " " + state_->path;
-  if (state_->system_code != 0) text += ": error " + std::to_string(state_->system_code);
+  const uint32_t code = state_->system_code;
+  if (code >= 0x80000000u) {
+    // An HRESULT reads as the hexadecimal form its documentation uses.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text += ": error 0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += kHex[(code >> shift) & 0xF];
+  } else if (code != 0) {
+    text += ": error " + std::to_string(code);
+  }
   return text;
 }
 

@@ -23,9 +23,13 @@ enum class StatusCode : uint8_t {
   kIoError,          // any other failure
 };
 
-// The StatusCode of a Windows system error code (0 and unknown codes are
-// kIoError); portable, so every layer classifies the same way.
+// The StatusCode of a Windows system error code or of an HRESULT that
+// wraps one (0 and unknown codes are kIoError); portable, so every layer
+// classifies the same way.
 StatusCode StatusCodeOfSystemError(uint32_t system_code);
+// The system error code an HRESULT of the Win32 facility wraps
+// (0x80070005 is 5); any other code unchanged.
+uint32_t SystemErrorOfHresult(uint32_t code);
 
 // Why an operation failed: what was being done, the path or key concerned
 // and the system's error code (0 when the system gave none). A default
@@ -59,7 +63,7 @@ class [[nodiscard]] Status {
   std::string_view path() const;
   uint32_t system_code() const;
 
-  // "what PATH: error CODE", or "ok".
+  // "what PATH: error CODE" (an HRESULT as 0x80070005), or "ok".
   std::string ToString() const;
 
   // Marks a best-effort call: clean-up that goes on whatever happens.

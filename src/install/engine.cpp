@@ -8,6 +8,7 @@
 #include "install/footprint.h"
 #include "install/registration.h"
 #include "install/screensaver_setting.h"
+#include "install/user_folders.h"
 #include "package/install_names.h"
 #include "package/package_format.h"
 #include "setup/install_log.h"
@@ -93,6 +94,11 @@ std::string DateText(const CalendarDate& date) {
   return text;
 }
 
+// "12.3 s".
+std::string SecondsText(uint32_t ms) {
+  return std::to_string(ms / 1000) + "." + std::to_string(ms / 100 % 10) + " s";
+}
+
 // A command line's program: quoted when it holds a blank, so that Windows
 // never tries "C:\Program.exe" first.
 std::string CommandOf(const std::string& program) {
@@ -138,6 +144,7 @@ class Installation {
       : plan_(plan), package_(package), facts_(facts), p_(p), prompter_(prompter), link_(link) {}
 
   InstallResult Run() {
+    if (EntryOfAnotherProgram()) return result_;
     RemoveStaleStagedFiles();
     link_.ReportProgress(kProgressStart);
     // Read before anything is written: the settings of an earlier
@@ -172,6 +179,28 @@ class Installation {
       if (entry.is_folder || p_.IsReparsePoint(path)) continue;
       if (p_.RemoveFile(path)) Log().Line("removed the staged file of an earlier run: " + path);
     }
+  }
+
+  // The installed-programs entry's key holds only the title: when another
+  // program (another company's screensaver of the same title, say) has it,
+  // this installation must neither take it over nor, later, remove it.
+  // Nothing has changed yet.
+  bool EntryOfAnotherProgram() {
+    if (plan_.entry_key.empty() ||
+        OwnerOfEntry(p_, plan_.entry_key, plan_.publisher, plan_.uninstall_folder) !=
+            EntryOwner::kAnother) {
+      return false;
+    }
+    const std::string publisher =
+        p_.ReadRegistryString(RegistryRoot::kLocalMachine, plan_.entry_key, kEntryPublisher)
+            .value_or("");
+    Fail("use the installed-programs entry",
+         Status::Failure(StatusCode::kAccessDenied,
+                         "another program (by \"" + publisher + "\") has the entry",
+                         "HKEY_LOCAL_MACHINE\\" + plan_.entry_key));
+    Log().Line("nothing was changed: uninstall the other program first, or give this "
+               "screensaver another title");
+    return true;
   }
 
   std::string EarlierScreensaverName() {
@@ -323,12 +352,23 @@ class Installation {
 
   void RunCompanionProgram() {
     // An extra: when it cannot run, the log says why and the installation
-    // goes on.
-    const Status ran = p_.RunPrivateProgram(package_.companion_program, "/s");
-    if (ran) {
-      Log().Done("run the companion program");
+    // goes on. Nobody can close a window it opens in an unattended run, so
+    // the wait for it is bounded there.
+    constexpr char kStep[] = "run the companion program";
+    Log().Line(std::string(kStep) + ": started" +
+               (plan_.companion_wait_ms == kWaitWithoutEnd
+                    ? std::string()
+                    : ", waiting at most " + std::to_string(plan_.companion_wait_ms / 1000) + " s"));
+    const StatusOr<ProgramEnd> ran =
+        p_.RunPrivateProgram(package_.companion_program, "/s", plan_.companion_wait_ms);
+    if (!ran) return Log().Failed(kStep, ran.status());
+    const std::string after = " after " + SecondsText(ran->elapsed_ms);
+    if (ran->ended) {
+      Log().Line("the companion program ended with exit code " + std::to_string(ran->exit_code) +
+                 after);
     } else {
-      Log().Failed("run the companion program", ran);
+      Log().Line("the companion program still runs" + after +
+                 ": the installation goes on without it");
     }
   }
 
@@ -398,9 +438,9 @@ class Installation {
   void WriteUninstaller() {
     const std::string step = "write the uninstaller";
     const std::vector<std::string> created_folders = MissingFolders(plan_.uninstall_folder);
-    if (!EnsureFolderTree(p_, plan_.uninstall_folder)) {
+    if (Status made = EnsureFolderTree(p_, plan_.uninstall_folder); !made) {
       RemoveFolders(created_folders);
-      return Fail(step, Status::Failure("create the folder", plan_.uninstall_folder, 0));
+      return Fail(step, made);
     }
     const std::vector<uint8_t> settings = UninstallSettings(package_);
     Status written = WriteFileWhole(plan_.uninstaller_path, package_.uninstaller);
@@ -472,10 +512,12 @@ class Installation {
     std::vector<std::string> created_folders;
     if (!links.empty()) {
       created_folders = MissingFolders(plan_.start_menu_folder);
-      if (!EnsureFolderTree(p_, plan_.start_menu_folder)) {
+      Status made = plan_.all_users ? Status::Ok()
+                                    : CheckUserFolder(p_, facts_, plan_.start_menu_folder);
+      if (made) made = EnsureFolderTree(p_, plan_.start_menu_folder);
+      if (!made) {
         RemoveFolders(created_folders);
-        Fail("create the Start-menu folder",
-             Status::Failure("create the folder", plan_.start_menu_folder, 0));
+        Fail("create the Start-menu folder " + plan_.start_menu_folder, made);
         links.clear();
       }
     }
@@ -485,9 +527,19 @@ class Installation {
     if (!plan_.desktop_link.path.empty()) CreateLink(plan_.desktop_link);
   }
 
+  // The user's own folders come from the user's registry: an elevated run
+  // writes there only what the user could (CheckUserItem). The folders of
+  // every user are the machine's, which only administrators can redirect.
+  Status CheckLinkPath(const std::string& path) {
+    return plan_.all_users ? Status::Ok() : CheckUserItem(p_, facts_, path);
+  }
+
   bool CreateLink(const LinkPlan& link) {
-    const Status made = p_.CreateShellLink(link.path, link.target, link.arguments,
-                                           link.description, link.working_folder);
+    Status made = CheckLinkPath(link.path);
+    if (made) {
+      made = p_.CreateShellLink(link.path, link.target, link.arguments, link.description,
+                                link.working_folder);
+    }
     if (!made) {
       Fail("create the shortcut " + link.path, made);
       return false;

@@ -15,6 +15,9 @@ namespace lumiset {
 struct FootprintFile {
   std::string path;
   std::string root;
+  // In the user's own folders, which the user's registry names: touched
+  // only as CheckUserItem allows.
+  bool user_item = false;
 };
 
 // Every file an installation of a package (by company, title and
@@ -40,11 +43,13 @@ class InstallFootprint {
   // paths with ".", "..", doubled separators and short names resolved and
   // letter case ignored, and refused when a junction or symbolic link lies
   // on the way below the trusted folder (a user may plant one to send a
-  // deletion elsewhere).
+  // deletion elsewhere), or, for a file in the user's own folders, when
+  // CheckUserItem refuses it.
   std::optional<FootprintFile> Match(Platform& p, const std::string& path,
                                      std::string* refusal) const;
 
  private:
+  MachineFacts facts_;
   FootprintFile screensaver_;
   std::string uninstall_folder_;
   std::vector<FootprintFile> files_;

@@ -18,6 +18,7 @@ InstallPlan MakeInstallPlan(const RunOptions& options, const PackageInfo& packag
                   (!options.all_users || options.set_as_default_explicit);
   plan.vista_or_later = facts.vista_or_later;
   plan.run_companion = !package.companion_program.empty();
+  if (options.no_interaction) plan.companion_wait_ms = kUnattendedCompanionWaitMs;
 
   const std::string name = LocalizedScreensaverName(package.title, package.language);
   if (!package.uninstaller.empty() && !facts.program_files.empty()) {

@@ -22,6 +22,9 @@ struct LinkPlan {
   std::string working_folder;
 };
 
+// How long an unattended installation waits for its companion program.
+inline constexpr uint32_t kUnattendedCompanionWaitMs = 120000;
+
 // What an installation writes where: made once, before anything is
 // written, from the run options, the package and the machine facts; read by
 // the installation and by nothing that could change it.
@@ -36,6 +39,9 @@ struct InstallPlan {
   bool activate = false;      // make it the active screensaver
   bool vista_or_later = true; // else the setting gets the short form of the path
   bool run_companion = false;
+  // How long the companion program may run before the installation goes on
+  // without it: as long as it runs, unless nobody is there to end it.
+  uint32_t companion_wait_ms = kWaitWithoutEnd;
 
   // The uninstaller's folder and files; empty when the package has none.
   std::string uninstall_folder;

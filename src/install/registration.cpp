@@ -1,5 +1,7 @@
 #include "install/registration.h"
 
+#include "base/text.h"
+
 namespace lumiset {
 
 std::string InstalledFileValueName(size_t index) {
@@ -12,10 +14,36 @@ std::vector<RecordedFile> ReadRecordedFiles(Platform& p, RegistryRoot root,
                                             const std::string& key) {
   std::vector<RecordedFile> files;
   for (size_t i = 0; i < kInstalledFileSlots; ++i) {
-    std::optional<std::string> file = p.ReadRegistryString(root, key, InstalledFileValueName(i));
-    if (file && !file->empty()) files.push_back({i, std::move(*file)});
+    const std::string name = InstalledFileValueName(i);
+    std::optional<std::string> file = p.ReadRegistryString(root, key, name);
+    if (file && !file->empty()) {
+      files.push_back({i, std::move(*file)});
+    } else if (!file && p.RegistryValueExists(root, key, name)) {
+      files.push_back({i, std::string()});
+    }
   }
   return files;
+}
+
+EntryOwner OwnerOfEntry(Platform& p, const std::string& key, const std::string& company,
+                        const std::string& uninstall_folder) {
+  constexpr RegistryRoot kMachine = RegistryRoot::kLocalMachine;
+  const std::optional<std::string> publisher = p.ReadRegistryString(kMachine, key, kEntryPublisher);
+  std::optional<std::string> command = p.ReadRegistryString(kMachine, key, kEntryUninstallString);
+  if (!publisher && !command && !p.ReadRegistryString(kMachine, key, kEntryDisplayName)) {
+    return EntryOwner::kNone;
+  }
+  if (publisher == company) return EntryOwner::kThisPackage;
+  if (command && !uninstall_folder.empty()) {
+    std::string program = *command;
+    if (program.starts_with('"')) program = program.substr(1, program.find('"', 1) - 1);
+    const size_t slash = program.rfind('\\');
+    if (slash != std::string::npos &&
+        FoldPathCase(program.substr(0, slash)) == FoldPathCase(uninstall_folder)) {
+      return EntryOwner::kThisPackage;
+    }
+  }
+  return EntryOwner::kAnother;
 }
 
 }  // namespace lumiset

@@ -24,10 +24,11 @@ std::string InstalledFileValueName(size_t index);
 // One file of a record as found: its slot (File0000 is 0) and its path.
 struct RecordedFile {
   size_t slot;
-  std::string path;
+  std::string path;  // empty when the value is longer than any path
 };
 // Every file a record lists, past a gap too: an installation writes none,
-// but whatever stands in a record is judged (and a refusal logged).
+// but whatever stands in a record is judged (and a refusal logged), also a
+// value too long to be a path.
 std::vector<RecordedFile> ReadRecordedFiles(Platform& p, RegistryRoot root,
                                             const std::string& key);
 inline constexpr char kRecordScreensaverValue[] = "ScreensaverFile";
@@ -61,6 +62,19 @@ inline constexpr const char* kUninstallEntryValues[] = {
     kEntryUrlInfoAbout,  kEntryEstimatedSize,   kEntryInstallDate,
     kEntryNoModify,      kEntryNoRepair,
 };
+
+// Whose the installed-programs entry at a key is. Its key name holds only
+// the title, so another product (another company's screensaver of the same
+// title, say) may have made it: an installation writes over it, and an
+// uninstallation removes it, only when it is this package's.
+enum class EntryOwner {
+  kNone,         // no entry
+  kThisPackage,  // the package's company published it, or its uninstaller
+                 // lies in the package's uninstall folder
+  kAnother,      // anything else
+};
+EntryOwner OwnerOfEntry(Platform& p, const std::string& key, const std::string& company,
+                        const std::string& uninstall_folder);
 
 // ---- the uninstaller's folder: Program Files\<company>\<title>.
 inline constexpr char kUninstallerName[] = "Uninstall.exe";

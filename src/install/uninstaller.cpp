@@ -36,9 +36,9 @@ struct Record {
 std::vector<Record> ReadRecords(Platform& p, const std::string& key) {
   std::vector<Record> records;
   for (RegistryRoot root : kRoots) {
-    const bool present = p.ReadRegistryString(root, key, kRecordScreensaverValue) ||
-                         p.ReadRegistryString(root, key, InstalledFileValueName(0)) ||
-                         p.ReadRegistryString(root, key, kRecordPreviousPathPresentValue);
+    const bool present = p.RegistryValueExists(root, key, kRecordScreensaverValue) ||
+                         p.RegistryValueExists(root, key, InstalledFileValueName(0)) ||
+                         p.RegistryValueExists(root, key, kRecordPreviousPathPresentValue);
     if (!present) continue;
     records.push_back({root, ReadRecordedFiles(p, root, key), KeptPreviousSetting(p, root, key)});
   }
@@ -66,18 +66,21 @@ void DeleteRecord(Platform& p, RegistryRoot root, const std::string& key,
 
 // The installed-programs entry, when its name is one this screensaver's
 // installations give it; another product's entry of the same key stays.
-void DeleteEntry(Platform& p, const UninstallTarget& target) {
+void DeleteEntry(Platform& p, const UninstallTarget& target, const std::string& uninstall_folder) {
   constexpr RegistryRoot kMachine = RegistryRoot::kLocalMachine;
   const std::string key = UninstallEntryKeyPath(target.title);
-  const std::optional<std::string> shown = p.ReadRegistryString(kMachine, key, kEntryDisplayName);
-  if (!shown) return;
-  bool ours = false;
+  const EntryOwner owner = OwnerOfEntry(p, key, target.company, uninstall_folder);
+  if (owner == EntryOwner::kNone) return;
+  const std::string shown = p.ReadRegistryString(kMachine, key, kEntryDisplayName).value_or("");
+  bool ours = owner == EntryOwner::kThisPackage;
+  bool named = false;
   for (int32_t language = 1; language <= 8; ++language) {
-    ours |= *shown == LocalizedScreensaverName(target.title, language);
+    named |= shown == LocalizedScreensaverName(target.title, language);
   }
-  if (!ours) {
-    Log().Line("the installed-programs entry " + key + " names \"" + *shown +
-               "\", not this screensaver: it stays");
+  if (!ours || !named) {
+    Log().Line("the installed-programs entry " + key + " (\"" + shown + "\" by \"" +
+               p.ReadRegistryString(kMachine, key, kEntryPublisher).value_or("") +
+               "\") is another program's: it stays");
     return;
   }
   for (const char* value : kUninstallEntryValues) {
@@ -103,10 +106,26 @@ UninstallTarget TargetOfPackage(const PackageInfo& package) {
   return {package.company, package.title, package.scr_file_name, package.language, false};
 }
 
+bool InstallationFound(Platform& p, const PackageInfo& package, const MachineFacts& facts) {
+  const InstallFootprint footprint(package.company, package.title, package.scr_file_name, facts);
+  if (FileExists(p, footprint.screensaver_path())) return true;
+  if (!ReadRecords(p, RecordKeyPath(package.company, package.title)).empty()) return true;
+  const std::string& folder = footprint.uninstall_folder();
+  if (!folder.empty() && FileExists(p, folder + "\\" + kUninstallSettingsName)) return true;
+  return OwnerOfEntry(p, UninstallEntryKeyPath(package.title), package.company, folder) ==
+         EntryOwner::kThisPackage;
+}
+
 bool Uninstall(const UninstallTarget& target, const MachineFacts& facts, Platform& p,
                Prompter& prompter) {
   const InstallFootprint footprint(target.company, target.title, target.scr_file_name, facts);
   const std::string key = RecordKeyPath(target.company, target.title);
+
+  Log().Line("uninstall \"" + target.title + "\" by \"" + target.company + "\": the screensaver " +
+             (target.scr_file_name.empty() ? std::string("file is not known")
+                                           : footprint.screensaver_path()) +
+             ", the uninstaller's folder " + footprint.uninstall_folder() +
+             ", the record HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE\\" + key);
 
   // 1. The screensaver file: while it stays, nothing else changes.
   std::vector<std::string> own_names;
@@ -155,8 +174,12 @@ bool Uninstall(const UninstallTarget& target, const MachineFacts& facts, Platfor
   };
   for (const Record& r : records) {
     for (const RecordedFile& file : r.files) {
-      std::string refusal;
-      if (std::optional<FootprintFile> match = footprint.Match(p, file.path, &refusal)) {
+      std::string refusal = "no path an installation writes is that long";
+      if (file.path.empty()) {
+        Log().Line("refused the entry " + InstalledFileValueName(file.slot) +
+                   " of the record in " + RootName(r.root) + ": " + refusal +
+                   "; the entry leaves the record");
+      } else if (std::optional<FootprintFile> match = footprint.Match(p, file.path, &refusal)) {
         add(*match);
       } else {
         Log().Line("refused to delete " + file.path + " (" + InstalledFileValueName(file.slot) +
@@ -199,7 +222,7 @@ bool Uninstall(const UninstallTarget& target, const MachineFacts& facts, Platfor
   // 4. The registry.
   const std::string company_key = CompanyKeyPath(target.company);
   for (const Record& r : records) DeleteRecord(p, r.root, key, company_key);
-  DeleteEntry(p, target);
+  DeleteEntry(p, target, footprint.uninstall_folder());
   prompter.Tell(Notice::kUninstalled, target.language);
   return true;
 }

@@ -29,6 +29,12 @@ struct UninstallTarget {
 
 UninstallTarget TargetOfPackage(const PackageInfo& package);
 
+// Whether anything of an installation of the package is on the machine:
+// its screensaver, a record of it (the user's or the machine's), its
+// uninstaller's settings or its installed-programs entry. An uninstallation
+// cut short leaves some of these, and the next one finds and removes them.
+bool InstallationFound(Platform& p, const PackageInfo& package, const MachineFacts& facts);
+
 // Removes the copy an installation of the target made, deleting only what
 // such an installation can have written (InstallFootprint), whatever the
 // installed-files records (the user's and the machine's) say: every record

@@ -47,6 +47,21 @@ bool IsDeviceName(std::u32string_view name) {
           digit == U'\u00B3');
 }
 
+// Windows gives a long name a short (8.3) alias, a few characters with a
+// "~" and a mark (PROGRA~1, or WIND~ATD for "Windows Media Player"), and a
+// path that names the alias reaches the long-named folder: a company,
+// title or file name of that shape could stand for a folder of another
+// program.
+bool IsShortAlias(std::u32string_view name) {
+  const size_t dot = name.find(U'.');
+  const std::u32string_view stem = name.substr(0, dot);
+  const std::u32string_view extension =
+      dot == std::u32string_view::npos ? std::u32string_view() : name.substr(dot + 1);
+  return stem.size() <= 8 && extension.size() <= 3 &&
+         extension.find(U'.') == std::u32string_view::npos &&
+         stem.find(U'~') != std::u32string_view::npos;
+}
+
 struct LocalizedNames {
   std::string_view screensaver;  // "%" stands for the title
   std::string_view uninstall;
@@ -96,6 +111,10 @@ std::optional<std::string> NameProblem(std::string_view name) {
            ", which Windows drops from names";
   }
   if (IsDeviceName(*chars)) return "it is a name Windows reserves for a device";
+  if (IsShortAlias(*chars)) {
+    return "it has the shape of a short (8.3) name, which Windows may take for another "
+           "folder's alias";
+  }
   return std::nullopt;
 }
 

@@ -26,8 +26,10 @@ inline constexpr size_t kMaxInstallKeyChars = 255;
 // Why a name cannot be one component of a Windows path, or nullopt when it
 // can: not UTF-8, empty, longer than kMaxNameChars, a character Windows
 // refuses in names (\ / : * ? " < > | and control characters), "." or "..",
-// a trailing dot or blank (which Windows drops), or a device name (CON, PRN,
-// AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, with or without an extension).
+// a trailing dot or blank (which Windows drops), a device name (CON, PRN,
+// AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, with or without an extension),
+// or the shape of a short 8.3 alias (at most 8.3 characters with a "~" in
+// the first part, such as WIND~ATD or STARFI~1.SCR).
 std::optional<std::string> NameProblem(std::string_view name);
 
 // The names the installer gives what it creates, in the installation's

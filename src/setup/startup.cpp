@@ -12,7 +12,7 @@ bool InstalledCopyExists(Platform& p, const PackageInfo& package, const MachineF
 }
 
 std::optional<StartUpResult> StartUp(Platform& p, std::string_view command_line,
-                                     bool vista_or_later) {
+                                     bool vista_or_later, const InstallationFinder& installed) {
   StartUpResult r;
   std::string arguments = ArgumentsOf(command_line);
   const std::string log_path = TakeLogSwitch(arguments);
@@ -34,8 +34,7 @@ std::optional<StartUpResult> StartUp(Platform& p, std::string_view command_line,
   r.language = r.package->language;
   r.options = ParseRunOptions(arguments, r.package->defaults, r.facts);
   r.options.log_path = log_path;
-  r.mode = DecideRunMode(r.options, r.package->defaults,
-                         InstalledCopyExists(p, *r.package, r.facts));
+  r.mode = DecideRunMode(r.options, r.package->defaults, installed(p, *r.package, r.facts));
   return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -31,10 +32,15 @@ struct StartUpResult {
 // `command_line` over its defaults. RunMode::kDamaged when the package
 // cannot be read (the switches still say whether anyone may be told);
 // nullopt when the system folder is unknown, and the process then ends.
-std::optional<StartUpResult> StartUp(Platform& p, std::string_view command_line,
-                                     bool vista_or_later);
-
 // Whether this package's screensaver is in the system folder.
 bool InstalledCopyExists(Platform& p, const PackageInfo& package, const MachineFacts& facts);
+
+// Whether anything of an installation of the package is on the machine.
+using InstallationFinder =
+    std::function<bool(Platform& p, const PackageInfo& package, const MachineFacts& facts)>;
+
+std::optional<StartUpResult> StartUp(Platform& p, std::string_view command_line,
+                                     bool vista_or_later,
+                                     const InstallationFinder& installed = InstalledCopyExists);
 
 }  // namespace lumiset

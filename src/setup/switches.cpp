@@ -89,10 +89,10 @@ RunOptions ParseRunOptions(std::string_view args, const PackageDefaults& default
 
 RunMode DecideRunMode(const RunOptions& o, const PackageDefaults& defaults, bool copy_exists) {
   if (o.show_help) return RunMode::kHelp;
-  if (!defaults.detect_existing || !copy_exists) {
-    return o.uninstall ? RunMode::kClose : RunMode::kInstall;
-  }
-  if (o.uninstall) return RunMode::kUninstall;
+  // The package's detection option is about the page that offers to remove
+  // an earlier copy; /u asks for the removal itself.
+  if (o.uninstall) return copy_exists ? RunMode::kUninstall : RunMode::kClose;
+  if (!defaults.detect_existing || !copy_exists) return RunMode::kInstall;
   if (o.quiet) return RunMode::kInstall;
   return RunMode::kAskExisting;
 }

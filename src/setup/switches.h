@@ -38,7 +38,7 @@ RunOptions ParseRunOptions(std::string_view lowered_arguments, const PackageDefa
                            const MachineFacts& facts);
 
 // The run mode once the package and the switches are in. `copy_exists`:
-// the screensaver file of this package is in the system folder.
+// something of an installation of this package is on the machine.
 RunMode DecideRunMode(const RunOptions& options, const PackageDefaults& defaults,
                       bool copy_exists);
 

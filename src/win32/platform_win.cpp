@@ -126,13 +126,41 @@ class Win32WritableFile : public WritableFile {
   std::string path_;
 };
 
+// Renames an open file to a name relative to a folder handle. Through the
+// native call: the documented one turns a relative name into a full path
+// first on some systems, and fails it on others.
+Status RenameRelative(HANDLE file, FILE_RENAME_INFO& rename, size_t size) {
+  struct IoStatus {
+    void* status_or_pointer;
+    ULONG_PTR information;
+  };
+  using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+  static const auto set_information = reinterpret_cast<SetInformationFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+  constexpr int kFileRenameInformation = 10;
+  if (!set_information) return Status::Failure("rename", "", ERROR_PROC_NOT_FOUND);
+  IoStatus io{};
+  const LONG status = set_information(file, &io, &rename, static_cast<ULONG>(size),
+                                      kFileRenameInformation);
+  if (status >= 0) return Status::Ok();
+  using StatusToError = ULONG(WINAPI*)(LONG);
+  static const auto to_error = reinterpret_cast<StatusToError>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
+  return Status::Failure("rename", "", to_error ? to_error(status) : ERROR_ACCESS_DENIED);
+}
+
 // Renames through its own handle, so that what takes the destination's
 // place is exactly the file written: nobody can slip another file in
-// between a close and a rename by name.
+// between a close and a rename by name. The rename is relative to a handle
+// of the destination's folder, taken before the file was made: a folder
+// swapped meanwhile for a link to another one cannot redirect it.
 class Win32StagedFile final : public StagedFile {
  public:
-  Win32StagedFile(ScopedFile file, std::string path, std::string destination)
-      : file_(std::move(file)), path_(std::move(path)), destination_(std::move(destination)) {}
+  Win32StagedFile(ScopedFile file, ScopedFile folder, std::string path, std::string destination)
+      : file_(std::move(file)),
+        folder_(std::move(folder)),
+        path_(std::move(path)),
+        destination_(std::move(destination)) {}
   ~Win32StagedFile() override {
     if (!file_) return;
     FILE_DISPOSITION_INFO dispose{TRUE};
@@ -145,21 +173,21 @@ class Win32StagedFile final : public StagedFile {
   Status Seek(uint64_t offset) override { return SeekTo(file_.get(), path_, offset); }
   Status Flush() override { return Check(FlushFileBuffers(file_.get()), "write through", path_); }
   Status Close() override { return Commit(); }
+  HANDLE handle() const { return file_.get(); }
   Status Commit() override {
     if (!file_) return Fail("replace", destination_, ERROR_INVALID_HANDLE);
     if (!FlushFileBuffers(file_.get())) return Fail("write through", path_);
-    const std::wstring target = W(destination_);
+    const std::wstring name = W(destination_.substr(destination_.rfind('\\') + 1));
     // FILE_RENAME_INFO ends in a flexible name array.
-    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t));
+    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), rename->FileName);
-    rename->FileName[target.size()] = L'\0';
-    if (!SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
-                                    static_cast<DWORD>(buffer.size()))) {
-      return Fail("replace", destination_);
+    rename->RootDirectory = folder_.get();
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    rename->FileName[name.size()] = L'\0';
+    if (Status renamed = RenameRelative(file_.get(), *rename, buffer.size()); !renamed) {
+      return Fail("replace", destination_, renamed.system_code());
     }
     file_.Reset();
     return Status::Ok();
@@ -167,9 +195,82 @@ class Win32StagedFile final : public StagedFile {
 
  private:
   ScopedFile file_;
+  ScopedFile folder_;
   std::string path_;
   std::string destination_;
 };
+
+// Where an open handle leads, without the "\\?\" prefix the system gives it.
+std::optional<std::string> FinalPathOf(HANDLE file) {
+  wchar_t buffer[kPathBuffer + 16] = {};
+  const DWORD n = GetFinalPathNameByHandleW(file, buffer, kPathBuffer + 16, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= kPathBuffer + 16) return std::nullopt;
+  std::wstring path(buffer, n);
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    path = L"\\" + path.substr(7);
+  } else if (path.starts_with(L"\\\\?\\")) {
+    path = path.substr(4);
+  }
+  return WideToUtf8(path);
+}
+
+// The token of the user who started this elevated run, as it is without
+// the elevation (the limited half of a split token); null when this run
+// has no more rights than its user (not elevated, no split token). Asked
+// once: a process's tokens do not change.
+HANDLE UnelevatedToken() {
+  static const HANDLE token = [] {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return HANDLE{nullptr};
+    const ScopedKernelHandle own(raw);
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    DWORD size = 0;
+    if (!GetTokenInformation(own.get(), TokenElevationType, &type, sizeof type, &size) ||
+        type != TokenElevationTypeFull) {
+      return HANDLE{nullptr};
+    }
+    TOKEN_LINKED_TOKEN linked{};
+    if (!GetTokenInformation(own.get(), TokenLinkedToken, &linked, sizeof linked, &size)) {
+      return HANDLE{nullptr};
+    }
+    return linked.LinkedToken;
+  }();
+  return token;
+}
+
+// Whether `token` is granted `access` to an existing file or folder; false
+// when its security cannot be read.
+bool UserHasAccess(HANDLE token, const std::string& path, DWORD access) {
+  constexpr SECURITY_INFORMATION kParts = OWNER_SECURITY_INFORMATION |
+                                          GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                          LABEL_SECURITY_INFORMATION;
+  const std::wstring wide = W(path);
+  DWORD size = 0;
+  GetFileSecurityW(wide.c_str(), kParts, nullptr, 0, &size);
+  constexpr DWORD kMaxDescriptor = 64u << 10;
+  if (size == 0 || size > kMaxDescriptor) return false;
+  std::vector<uint8_t> descriptor(size);
+  if (!GetFileSecurityW(wide.c_str(), kParts, descriptor.data(), size, &size)) return false;
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                          FILE_ALL_ACCESS};
+  PRIVILEGE_SET privileges{};
+  DWORD privileges_size = sizeof privileges;
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  return AccessCheck(descriptor.data(), token, access, &mapping, &privileges, &privileges_size,
+                     &granted, &allowed) &&
+         allowed;
+}
+
+// The shell link's class and the two interfaces used, spelled here: the
+// toolchain's GUID library holds them in one section with every other
+// GUID of Windows, some 40 KB of them.
+constexpr GUID kShellLinkClass = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kShellLinkInterface = {
+    0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kPersistStreamInterface = {
+    0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 int CsidlOf(SpecialFolder folder) {
   switch (folder) {
@@ -218,6 +319,18 @@ std::optional<std::string> Win32Platform::ReadRegistryString(RegistryRoot root,
   const std::wstring text(buffer);
   if (text.size() > kMaxPathChars) return std::nullopt;
   return WideToUtf8(text);
+}
+
+bool Win32Platform::RegistryValueExists(RegistryRoot root, const std::string& subkey,
+                                        const std::string& name) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(RootKey(root), W(subkey).c_str(), 0, KEY_QUERY_VALUE, &raw) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const ScopedRegKey key(raw);
+  return RegQueryValueExW(key.get(), W(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS;
 }
 
 Status Win32Platform::WriteRegistryString(RegistryRoot root, const std::string& subkey,
@@ -334,6 +447,37 @@ std::optional<std::string> Win32Platform::CanonicalPath(const std::string& path)
   return WideToUtf8(result);
 }
 
+std::optional<std::string> Win32Platform::FinalPath(const std::string& path) {
+  if (TooLong(path)) return std::nullopt;
+  // Opened without FILE_FLAG_OPEN_REPARSE_POINT: the system follows every
+  // link, and the handle names where it led.
+  const ScopedFile file(CreateFileW(W(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  return FinalPathOf(file.get());
+}
+
+bool Win32Platform::UserMayWrite(const std::string& path) {
+  if (TooLong(path)) return false;
+  const HANDLE user = UnelevatedToken();
+  if (!user) return true;
+  const DWORD attributes = GetFileAttributesW(W(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Replacing it takes a new file in its folder and the old one's removal.
+    const std::string folder = FolderOf(path);
+    return (UserHasAccess(user, path, DELETE) ||
+            UserHasAccess(user, folder, FILE_DELETE_CHILD)) &&
+           UserHasAccess(user, folder, FILE_ADD_FILE);
+  }
+  for (std::string folder = FolderOf(path); folder.size() >= 2; folder = FolderOf(folder)) {
+    if (GetFileAttributesW(W(WithBackslash(folder)).c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return UserHasAccess(user, WithBackslash(folder), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY);
+    }
+  }
+  return false;
+}
+
 std::vector<FindEntry> Win32Platform::FindFiles(const std::string& pattern) {
   std::vector<FindEntry> out;
   if (TooLong(pattern)) return out;
@@ -402,19 +546,45 @@ StatusOr<std::unique_ptr<StagedFile>> Win32Platform::CreateStagedFile(
     const std::string& destination) {
   if (Status length = CheckLength(destination); !length) return length;
   const std::string folder = FolderOf(destination);
+  // The folder itself, never a link in its place: the file is made in it
+  // and later moved within it through this handle.
+  ScopedFile folder_handle(CreateFileW(W(WithBackslash(folder)).c_str(), FILE_TRAVERSE |
+                                           FILE_LIST_DIRECTORY | FILE_ADD_FILE | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+  if (!folder_handle) return Fail("open the folder", folder);
+  BY_HANDLE_FILE_INFORMATION folder_info{};
+  if (!GetFileInformationByHandle(folder_handle.get(), &folder_info)) {
+    return Fail("open the folder", folder);
+  }
+  if (!(folder_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (folder_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return Fail("write into a folder that is a link,", folder, ERROR_ACCESS_DENIED);
+  }
+  const std::optional<std::string> folder_leads_to = FinalPathOf(folder_handle.get());
   std::string path;
   for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
     path = folder + "\\" + kStagedFilePrefix + WideToUtf8(RandomNamePart()) + ".tmp";
     if (Status length = CheckLength(path); !length) return length;
     // DELETE access: the rename in Commit, and the deletion of an
     // abandoned file, go through this handle.
-    ScopedFile file(CreateFileW(W(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) {
-      return std::unique_ptr<StagedFile>(
-          std::make_unique<Win32StagedFile>(std::move(file), path, destination));
+    ScopedFile file(CreateFileW(W(path).c_str(), GENERIC_WRITE | GENERIC_READ | DELETE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      if (GetLastError() != ERROR_FILE_EXISTS) return Fail("create", path);
+      continue;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS) return Fail("create", path);
+    auto staged = std::make_unique<Win32StagedFile>(std::move(file), std::move(folder_handle),
+                                                    path, destination);
+    // Made by name: it must lie in the folder held, not where a link put it.
+    const std::optional<std::string> file_leads_to = FinalPathOf(staged->handle());
+    if (!folder_leads_to || !file_leads_to ||
+        FoldPathCase(FolderOf(*file_leads_to)) != FoldPathCase(*folder_leads_to)) {
+      return Fail("write into a folder that changed into a link,", folder, ERROR_ACCESS_DENIED);
+    }
+    return std::unique_ptr<StagedFile>(std::move(staged));
   }
   return Fail("create", path);
 }
@@ -518,8 +688,9 @@ Status Win32Platform::DeleteRegistryKey(RegistryRoot root, const std::string& pa
   return Status::Ok();
 }
 
-Status Win32Platform::RunPrivateProgram(std::span<const uint8_t> program,
-                                        const std::string& arguments) {
+StatusOr<ProgramEnd> Win32Platform::RunPrivateProgram(std::span<const uint8_t> program,
+                                                      const std::string& arguments,
+                                                      uint32_t max_wait_ms) {
   StatusOr<HeldProgram> staged = StagePrivateProgram(program, /*inheritable=*/false);
   if (!staged) return staged.status();
   const HeldProgram& held = staged.value();
@@ -529,14 +700,19 @@ Status Win32Platform::RunPrivateProgram(std::span<const uint8_t> program,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
+  const DWORD started = GetTickCount();
   if (!CreateProcessW(held.path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
     return Fail("start", WideToUtf8(held.path));
   }
   ScopedKernelHandle process_handle(process.hProcess);
   ScopedKernelHandle thread_handle(process.hThread);
-  WaitForSingleObject(process_handle.get(), INFINITE);
-  return Status::Ok();
+  ProgramEnd end;
+  end.ended = WaitForSingleObject(process_handle.get(), max_wait_ms) == WAIT_OBJECT_0;
+  end.elapsed_ms = GetTickCount() - started;
+  DWORD code = 0;
+  if (end.ended && GetExitCodeProcess(process_handle.get(), &code)) end.exit_code = code;
+  return end;
 }
 
 Status Win32Platform::ShellOpen(const std::string& program, const std::string& parameters) {
@@ -560,29 +736,57 @@ Status Win32Platform::CreateShellLink(const std::string& link_path, const std::s
       if (initialised) CoUninitialize();
     }
   } com;
+  // Released in reverse order of creation.
+  struct Releaser {
+    IUnknown* object = nullptr;
+    ~Releaser() {
+      if (object) object->Release();
+    }
+  };
   IShellLinkW* link = nullptr;
-  if (HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  if (HRESULT hr = CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
+                                    kShellLinkInterface, reinterpret_cast<void**>(&link));
       FAILED(hr)) {
     return Fail("create the shell link", link_path, static_cast<DWORD>(hr));
   }
-  IPersistFile* file = nullptr;
-  if (HRESULT hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-      FAILED(hr)) {
-    link->Release();
-    return Fail("create the shell link", link_path, static_cast<DWORD>(hr));
-  }
+  const Releaser release_link{link};
   link->SetPath(W(target).c_str());
   link->SetArguments(W(arguments).c_str());
   link->SetWorkingDirectory(W(working_folder).c_str());
   link->SetDescription(W(description).c_str());
-  Status saved = Status::Ok();
-  if (HRESULT hr = file->Save(W(link_path).c_str(), TRUE); FAILED(hr)) {
-    saved = Fail("save the shell link", link_path, static_cast<DWORD>(hr));
+  // The link's bytes are made in memory and written like every other file:
+  // aside, then in the place of the name in one step. The shell's own save
+  // would open the name itself, and write through a link a user put there.
+  IPersistStream* persist = nullptr;
+  IStream* stream = nullptr;
+  if (HRESULT hr = link->QueryInterface(kPersistStreamInterface, reinterpret_cast<void**>(&persist));
+      FAILED(hr)) {
+    return Fail("create the shell link", link_path, static_cast<DWORD>(hr));
   }
-  file->Release();
-  link->Release();
-  return saved;
+  const Releaser release_persist{persist};
+  if (HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream); FAILED(hr)) {
+    return Fail("create the shell link", link_path, static_cast<DWORD>(hr));
+  }
+  const Releaser release_stream{stream};
+  if (HRESULT hr = persist->Save(stream, TRUE); FAILED(hr)) {
+    return Fail("save the shell link", link_path, static_cast<DWORD>(hr));
+  }
+  HGLOBAL memory = nullptr;
+  if (HRESULT hr = GetHGlobalFromStream(stream, &memory); FAILED(hr)) {
+    return Fail("save the shell link", link_path, static_cast<DWORD>(hr));
+  }
+  STATSTG stat{};
+  if (HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME); FAILED(hr)) {
+    return Fail("save the shell link", link_path, static_cast<DWORD>(hr));
+  }
+  const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
+  if (!bytes) return Fail("save the shell link", link_path);
+  const std::vector<uint8_t> data(bytes, bytes + static_cast<size_t>(stat.cbSize.QuadPart));
+  GlobalUnlock(memory);
+  StatusOr<std::unique_ptr<StagedFile>> staged = CreateStagedFile(link_path);
+  if (!staged) return staged.status();
+  if (Status written = staged.value()->Write(data.data(), data.size()); !written) return written;
+  return staged.value()->Commit();
 }
 
 void Win32Platform::NotifyScreensaverActive(bool active) {
@@ -625,9 +829,12 @@ void Win32Platform::SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
 std::string Win32Platform::SystemMessage(uint32_t system_code) {
   wchar_t* text = nullptr;
+  // Not every system has texts for HRESULTs; it has them for the error
+  // codes they wrap.
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, system_code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      nullptr, SystemErrorOfHresult(system_code), 0, reinterpret_cast<wchar_t*>(&text), 0,
+      nullptr);
   std::string message = n != 0 && text ? WideToUtf8(std::wstring_view(text, n)) : std::string();
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||

@@ -10,6 +10,8 @@ class Win32Platform final : public Platform {
  public:
   std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::string& subkey,
                                                 const std::string& name) override;
+  bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
+                           const std::string& name) override;
   Status WriteRegistryString(RegistryRoot root, const std::string& subkey, const std::string& name,
                            const std::string& text) override;
   Status WriteRegistryDword(RegistryRoot root, const std::string& subkey, const std::string& name,
@@ -21,6 +23,8 @@ class Win32Platform final : public Platform {
   std::optional<PathKind> QueryPath(const std::string& path) override;
   bool IsReparsePoint(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;
+  std::optional<std::string> FinalPath(const std::string& path) override;
+  bool UserMayWrite(const std::string& path) override;
   std::vector<FindEntry> FindFiles(const std::string& pattern) override;
   Status MakeFolder(const std::string& path) override;
   Status RemoveFolder(const std::string& path) override;
@@ -48,8 +52,9 @@ class Win32Platform final : public Platform {
   Status WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& value) override;
   Status DeleteRegistryKey(RegistryRoot root, const std::string& path) override;
-  Status RunPrivateProgram(std::span<const uint8_t> program,
-                           const std::string& arguments) override;
+  StatusOr<ProgramEnd> RunPrivateProgram(std::span<const uint8_t> program,
+                                         const std::string& arguments,
+                                         uint32_t max_wait_ms) override;
   Status ShellOpen(const std::string& program, const std::string& parameters) override;
   Status CreateShellLink(const std::string& link_path, const std::string& target,
                          const std::string& arguments, const std::string& description,

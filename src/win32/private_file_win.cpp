@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win32/scoped_handle_win.h"
 #include "win32/text_win.h"
 #include "win32/windows_win.h"
 
@@ -16,21 +17,58 @@ namespace {
 
 constexpr int kNameAttempts = 16;
 constexpr DWORD kPiece = 64u << 10;
+constexpr wchar_t kFolderPrefix[] = L"lumiset-";
 
-// Full control for the system, the administrators and the file's owner;
-// nothing for anybody else, and nothing inherited from the folder.
-constexpr wchar_t kPrivateDacl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)";
+// Full control for the system and the administrators; nothing for anybody
+// else, and nothing inherited from the folder above. Not the owner: an
+// administrator's unelevated programs run as the same user.
+constexpr wchar_t kPrivateDacl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-std::wstring PrivateFolder() {
-  wchar_t windows[MAX_PATH] = {};
-  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+bool ProcessIsElevated() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  const ScopedKernelHandle token(raw);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  // Systems without the question (before Vista) run everything with the
+  // user's full rights: treat them as elevated.
+  if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+    return GetLastError() == ERROR_INVALID_PARAMETER;
+  }
+  return elevation.TokenIsElevated != 0;
+}
+
+// Where private folders are made, with a trailing backslash.
+std::wstring ParentFolder(bool elevated) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const UINT n = elevated ? GetWindowsDirectoryW(buffer, MAX_PATH)
+                          : GetTempPathW(MAX_PATH, buffer);
   if (n == 0 || n >= MAX_PATH) return {};
-  std::wstring folder(windows, n);
+  std::wstring folder(buffer, n);
   if (folder.back() != L'\\') folder += L'\\';
+  if (!elevated) return folder;
   folder += L"Temp";
   // Only administrators can create it under the Windows folder.
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder + L"\\";
+}
+
+// Private folders of earlier runs that were left empty (a program that ran
+// on past its run held its file): removing an empty folder loses nothing,
+// whoever made it.
+void RemoveEmptyPrivateFolders(const std::wstring& parent) {
+  WIN32_FIND_DATAW data{};
+  const std::wstring pattern = parent + kFolderPrefix + L"*";
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  int budget = 64;  // a flooded folder costs a bounded time
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      RemoveDirectoryW((parent + data.cFileName).c_str());
+    }
+  } while (--budget > 0 && FindNextFileW(find, &data));
+  FindClose(find);
 }
 
 Status Fail(const char* what, const std::wstring& path, DWORD code = GetLastError()) {
@@ -38,6 +76,51 @@ Status Fail(const char* what, const std::wstring& path, DWORD code = GetLastErro
 }
 
 }  // namespace
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : path_(std::move(other.path_)), name_(std::move(other.name_)) {
+  other.path_.clear();
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  if (!RemoveDirectoryW(path_.c_str())) {
+    MoveFileExW(path_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+}
+
+StatusOr<PrivateFolder> PrivateFolder::Create() {
+  const bool elevated = ProcessIsElevated();
+  const std::wstring parent = ParentFolder(elevated);
+  if (parent.empty()) return Status::Failure("find the temporary folder", "", GetLastError());
+  RemoveEmptyPrivateFolders(parent);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (elevated && !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                      kPrivateDacl, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return Fail("make the security descriptor of", parent);
+  }
+  struct DescriptorFree {
+    PSECURITY_DESCRIPTOR d;
+    ~DescriptorFree() {
+      if (d) LocalFree(d);
+    }
+  } free_descriptor{descriptor};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  std::wstring path;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    path = parent + kFolderPrefix + RandomNamePart();
+    // A name that exists (a user's folder or link, however it got there)
+    // is never taken: only a folder this call creates is ours.
+    if (CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr)) {
+      PrivateFolder folder;
+      folder.path_ = path + L"\\";
+      folder.name_ = path.substr(parent.size());
+      return folder;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return Fail("create the folder", path);
+}
 
 std::wstring RandomNamePart() {
   uint8_t bytes[8] = {};
@@ -78,28 +161,15 @@ bool FileHoldsExactly(HANDLE file, std::span<const uint8_t> expected) {
 }
 
 StatusOr<HeldProgram> StagePrivateProgram(std::span<const uint8_t> program, bool inheritable) {
-  const std::wstring folder = PrivateFolder();
-  if (folder.empty()) return Status::Failure("find the system's temporary folder", "", 0);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateDacl, SDDL_REVISION_1, &descriptor,
-                                                       nullptr);
-  struct DescriptorFree {
-    PSECURITY_DESCRIPTOR d;
-    ~DescriptorFree() {
-      if (d) LocalFree(d);
-    }
-  } free_descriptor{descriptor};
-  SECURITY_ATTRIBUTES private_attributes{sizeof private_attributes, descriptor, FALSE};
-
-  HeldProgram held;
-  ScopedFile written;
-  for (int attempt = 0; attempt < kNameAttempts && !written; ++attempt) {
-    held.path = folder + L"lumiset-" + RandomNamePart() + L".exe";
-    written.Reset(CreateFileW(held.path.c_str(), GENERIC_WRITE, 0,
-                              descriptor ? &private_attributes : nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!written && GetLastError() != ERROR_FILE_EXISTS) return Fail("create", held.path);
-  }
+  StatusOr<PrivateFolder> folder = PrivateFolder::Create();
+  if (!folder) return folder.status();
+  HeldProgram held{std::move(folder).value(), ScopedFile(), std::wstring()};
+  const std::wstring& where = held.folder.path();
+  held.path = where + held.folder.name() + L".exe";
+  // The folder's descriptor is inherited: nobody but the administrators
+  // and the system may open the file.
+  ScopedFile written(CreateFileW(held.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!written) return Fail("create", held.path);
   for (size_t done = 0; done < program.size();) {
     const DWORD want = static_cast<DWORD>(std::min<size_t>(kPiece, program.size() - done));

@@ -18,7 +18,7 @@ DEFAULT_OPTIONS = {
 def build_installer(lumipack, stub, screensaver, folder, name="Setup.exe", title="Starfield",
                     company="Lumiset Samples", language="english", licence=None, info=None,
                     uninstaller=None, companion=None, version=None, url=None, compression=None,
-                    **options):
+                    file_name=None, **options):
     """Writes a manifest into `folder`, packs it and returns the installer's path.
     `uninstaller` is a program, False for none, or None for the default one
     that lumipack finds beside the stub. `options` override DEFAULT_OPTIONS
@@ -43,7 +43,8 @@ def build_installer(lumipack, stub, screensaver, folder, name="Setup.exe", title
         lines.append(f"uninstaller = {toml_string(str(uninstaller))}")
     if companion is not None:
         lines.append(f"companion = {toml_string(str(companion))}")
-    for key, text in (("version", version), ("url", url), ("compression", compression)):
+    for key, text in (("version", version), ("url", url), ("compression", compression),
+                      ("file_name", file_name)):
         if text is not None:
             lines.append(f"{key} = {toml_string(text)}")
     lines.append("")
@@ -132,8 +133,9 @@ class Installation:
 
     def uninstaller_copies(self):
         """The default uninstaller's copies in the system's temporary folder,
-        which remove the uninstaller once it has ended."""
-        return sorted((self.wine.drive_c / "windows" / "temp").glob("lumiset-*.exe"))
+        which remove the uninstaller once it has ended: each in a private
+        folder of its own, or, at its very end, moved out of it."""
+        return sorted((self.wine.drive_c / "windows" / "temp").glob("lumiset-*"))
 
     def uninstall_string(self):
         """The entry's UninstallString: the path, quoted when it holds a blank."""

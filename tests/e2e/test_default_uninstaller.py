@@ -136,3 +136,43 @@ def test_a_package_with_its_own_uninstaller_gets_exactly_that_one(wine, tmp_path
     assert entry["UninstallString"] == installed.uninstall_string()
     # Nobody knows whether the author's program runs quietly with /q.
     assert "QuietUninstallString" not in entry
+
+
+# Uninstall.ini names the screensaver to delete; a name no installation
+# writes means the file was changed, and nothing is removed by it.
+def test_settings_that_name_no_screensaver_file_remove_nothing(wine, installer):
+    installed = Installation(wine)
+    assert wine.run(installer, "/q") == 0
+    text = installed.uninstall_ini.read_bytes().decode("utf-16")
+    installed.uninstall_ini.write_bytes(
+        text.replace("scrfile=starfield", "scrfile=COM1").encode("utf-16"))
+    before = installed.snapshot()
+    log = wine.drive_c / "uninstall.log"
+    assert wine.run(installed.uninstaller, "/q", f"/log={wine.windows_path(log)}",
+                    timeout=60) == 1
+    after = installed.snapshot()
+    assert after[1] == before[1], "the registry is as it was"
+    assert installed.scr.exists() and installed.uninstaller.exists()
+    assert "COM1" in log.read_text(encoding="utf-8-sig")
+
+
+# Another company's screensaver may have the same title, and the entry's key
+# holds only the title: neither installation takes over or removes the
+# other's entry.
+def test_two_companies_screensavers_of_one_title_keep_each_others_entries(
+        wine, tmp_path, lumipack, stub, screensaver, installer):
+    ours = Installation(wine)
+    assert wine.run(installer, "/q") == 0
+    entry = wine.reg_values(ours.uninstall_key)
+    other = build_installer(lumipack, stub, screensaver, tmp_path / "other", company="Other Co",
+                            file_name="otherstars")
+    log = wine.drive_c / "other.log"
+    assert wine.run(other, "/q", "/n", f"/log={wine.windows_path(log)}") == 1
+    assert wine.reg_values(ours.uninstall_key) == entry
+    assert "another program" in log.read_text(encoding="utf-8-sig")
+    # Nothing of it was installed, so its /u finds nothing to remove.
+    assert not (ours.program_files / "Other Co").exists()
+    assert wine.run(other, "/u", "/q", "/n") == 0
+    assert wine.reg_values(ours.uninstall_key) == entry
+    assert ours.scr.exists()
+    assert not Installation(wine, company="Other Co", file_name="otherstars").scr.exists()

@@ -71,3 +71,42 @@ def test_help_never_loads_a_rich_edit_library_planted_beside_the_installer(
             process.kill()
     assert code == 0
     assert not marker.exists()
+
+
+# The system's temporary folder lets every user create files. A program the
+# installer or the uninstaller starts elevated runs from a folder of its
+# own inside it, where no user can put a library; Windows would load one
+# from a program's own folder before its own (Wine, asked for the native
+# version.dll first, does the same).
+def test_no_library_in_the_systems_temporary_folder_reaches_an_elevated_program(
+        wine, tmp_path, lumipack, stub, screensaver, companion, planted_dll,
+        default_uninstaller):
+    installer = build_installer(lumipack, stub, screensaver, tmp_path, companion=companion)
+    temp = wine.drive_c / "windows" / "temp"
+    temp.mkdir(parents=True, exist_ok=True)
+    shutil.copy(planted_dll, temp / "version.dll")
+    marker = temp / "planted.marker"
+    wine.env["WINEDLLOVERRIDES"] += ";version=n,b"
+
+    # The control: the companion started from that folder takes the planted
+    # library, so the marker proves a load.
+    shutil.copy(companion, temp / "control.exe")
+    wine.run(temp / "control.exe", timeout=60)
+    assert marker.exists()
+    marker.unlink()
+    (temp / "control.exe").unlink()
+    (wine.drive_c / "companion-ran.txt").unlink()
+
+    installed = Installation(wine)
+    assert wine.run(installer, "/q") == 0
+    assert (wine.drive_c / "companion-ran.txt").exists(), "the companion ran"
+    assert not marker.exists(), "the companion loaded the planted library"
+
+    assert wine.run(installed.uninstaller, "/q", timeout=60) == 0
+    deadline = time.monotonic() + 30
+    while (installed.uninstall_folder.exists() or installed.uninstaller_copies()) \
+            and time.monotonic() < deadline:
+        time.sleep(0.2)
+    assert not installed.uninstall_folder.exists(), "the uninstaller's copy did its work"
+    assert installed.uninstaller_copies() == [], "and left nothing behind"
+    assert not marker.exists(), "the uninstaller's copy loaded the planted library"

@@ -130,12 +130,14 @@ def test_companion_runs_privately_with_s_and_is_deleted(quiet_run):
     # Windows compares paths without regard to letter case; so may the names.
     assert command_line.lower() == f'"{own_path}" /s'.lower()
     program = pathlib.PureWindowsPath(own_path)
-    # In the system's temporary folder, where no user changes another's
-    # files, under a name nobody can guess.
+    # Alone in a folder of its own, made by the installer under a name
+    # nobody can guess in the system's temporary folder, so that no user
+    # can have put a library beside it; both are gone once it has run.
     assert program.suffix == ".exe"
-    assert str(program.parent).lower() == "c:\\windows\\temp"
-    assert re.fullmatch(r"lumiset-[0-9a-f]{16}\.exe", program.name), program.name
-    assert not (wine.drive_c / "windows" / "temp" / program.name).exists()
+    assert str(program.parent.parent).lower() == "c:\\windows\\temp"
+    assert re.fullmatch(r"lumiset-[0-9a-f]{16}", program.parent.name), program.parent.name
+    assert program.stem == program.parent.name
+    assert not (wine.drive_c / "windows" / "temp" / program.parent.name).exists()
 
 
 # An installation activates its screensaver unless a switch says otherwise.

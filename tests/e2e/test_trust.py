@@ -64,6 +64,8 @@ def test_a_record_that_names_foreign_files_deletes_none_of_them(wine, installer,
         wine.reg_set(installed.record_key, f"File{number:04d}", windows_path)
     other = entries["another screensaver"][0]
     wine.reg_set(installed.record_key, "ScreensaverFile", other)
+    # Longer than any path: refused and logged like the others.
+    wine.reg_set(installed.record_key, "File0019", "C:\\" + "x" * 300)
 
     if remover == "/u":
         code = wine.run(installer, "/u", "/q", f"/log={wine.windows_path(log)}", timeout=60)
@@ -79,6 +81,7 @@ def test_a_record_that_names_foreign_files_deletes_none_of_them(wine, installer,
     text = read_log(log)
     refused = [line for line in text.splitlines() if "refused to delete" in line]
     assert len(refused) == len(entries), text
+    assert "refused the entry File0019" in text, text
     assert any("Taxes\\2025\\return.pdf" in line and
                "no installation of this screensaver writes there" in line for line in refused)
 
@@ -156,6 +159,10 @@ ESCAPING_NAMES = [
     ("company", "Microsoft\\Windows\\CurrentVersion"),
     ("company", "C:\\evil"),
     ("company", "x:hidden"),
+    # A short alias reaches a long-named folder of another program.
+    ("company", "WIND~ATD"),
+    ("title", "PROGRA~1"),
+    ("scr_file_name", "STARFI~1"),
     ("title", "..\\..\\..\\windows\\system32"),
     ("title", "Run."),
     ("scr_file_name", "NUL"),

@@ -94,3 +94,27 @@ def test_a_log_that_cannot_be_written_changes_nothing(wine, installer):
     installed = Installation(wine)
     assert wine.run(installer, "/q", "/log=C:\\no such folder\\setup.log") == 0
     assert installed.scr.exists()
+
+
+# A companion program that waits for a click nobody gives (a message box)
+# does not hold an unattended installation forever: after a bounded wait the
+# run goes on, and the log says that it still runs, as it says every
+# companion's start, exit code and time.
+def test_an_unattended_run_does_not_wait_for_a_companion_without_end(
+        wine, tmp_path, lumipack, stub, screensaver, companion):
+    installer = build_installer(lumipack, stub, screensaver, tmp_path, companion=companion)
+    log = wine.drive_c / "setup.log"
+    assert wine.run(installer, "/q", "/n", f"/log={wine.windows_path(log)}") == 0
+    text = log.read_text(encoding="utf-8-sig")
+    assert "run the companion program: started" in text
+    assert "the companion program ended with exit code 3 after" in text, text
+
+    (wine.drive_c / "companion-waits.txt").write_text("wait")
+    log.unlink()
+    began = time.monotonic()
+    assert wine.run(installer, "/q", "/n", f"/log={wine.windows_path(log)}", timeout=240) == 0
+    assert time.monotonic() - began < 200
+    text = log.read_text(encoding="utf-8-sig")
+    assert "waiting at most 120 s" in text, text
+    assert "the companion program still runs after 120." in text, text
+    assert Installation(wine).record() is not None, "the installation completed"

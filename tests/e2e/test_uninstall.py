@@ -162,26 +162,35 @@ def test_screensaver_setting_is_cleared_only_when_it_names_the_installed_file(in
             assert after == expected, case
 
 
-@pytest.mark.parametrize("detect_existing, install_first, scr_removed", [
-    pytest.param(True, False, False, id="nothing installed"),
-    pytest.param(False, True, False, id="detection off"),
-    pytest.param(True, True, True, id="screensaver file gone"),
-])
-def test_uninstall_without_a_detected_copy_touches_nothing(
-        wine, tmp_path, lumipack, stub, screensaver, hold_file,
-        detect_existing, install_first, scr_removed):
-    installer = build_installer(lumipack, stub, screensaver, tmp_path, uninstaller=hold_file,
-                                detect_existing=detect_existing)
+def test_uninstall_without_an_installed_copy_touches_nothing(wine, installer):
     installed = Installation(wine)
-    if install_first:
-        assert wine.run(installer, "/q") == 0
-    if scr_removed:
-        installed.scr.unlink()
     # A setting that names the screensaver: a wrong uninstallation clears it.
     wine.reg_set(SCREENSAVER_SETTING_KEY, "SCRNSAVE.EXE", installed.scr_setting)
     before = installed.snapshot()
     assert wine.run(installer, "/u", timeout=30) == 0
     assert installed.snapshot() == before
+
+
+# /u removes what it finds of an installation: the package's detection
+# option is about the page that offers it, and an uninstallation cut short
+# (here, killed right after the screensaver went) is completed.
+@pytest.mark.parametrize("detect_existing, scr_removed", [
+    pytest.param(False, False, id="detection off"),
+    pytest.param(True, True, id="an uninstallation cut short"),
+])
+def test_uninstall_removes_whatever_is_left_of_an_installation(
+        wine, tmp_path, lumipack, stub, screensaver, detect_existing, scr_removed):
+    installer = build_installer(lumipack, stub, screensaver, tmp_path,
+                                detect_existing=detect_existing)
+    installed = Installation(wine)
+    assert wine.run(installer, "/q") == 0
+    if scr_removed:
+        installed.scr.unlink()
+    assert wine.run(installer, "/u", "/q", "/n", timeout=60) == 0
+    assert not installed.scr.exists()
+    assert installed.record() is None
+    assert wine.reg_values(installed.uninstall_key) is None
+    assert [p for p in installed.created_files() if p.exists()] == []
 
 
 def test_uninstall_with_f_reports_success(wine, ui, installer):

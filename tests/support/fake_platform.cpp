@@ -320,12 +320,14 @@ Status FakePlatform::DeleteRegistryKey(RegistryRoot root, const std::string& pat
   return Status::Ok();
 }
 
-Status FakePlatform::RunPrivateProgram(std::span<const uint8_t> program,
-                                       const std::string& arguments) {
-  programs_run.push_back({arguments, std::vector<uint8_t>(program.begin(), program.end())});
+StatusOr<ProgramEnd> FakePlatform::RunPrivateProgram(std::span<const uint8_t> program,
+                                                     const std::string& arguments,
+                                                     uint32_t max_wait_ms) {
+  programs_run.push_back(
+      {arguments, std::vector<uint8_t>(program.begin(), program.end()), max_wait_ms});
   if (!process_starts) return Refused("start", "the private program");
   if (on_run) on_run(arguments);
-  return Status::Ok();
+  return program_end;
 }
 
 Status FakePlatform::MoveReplacing(const std::string& from, const std::string& to) {
@@ -364,6 +366,25 @@ StatusOr<std::unique_ptr<WritableFile>> FakePlatform::OpenForAppend(const std::s
 
 bool FakePlatform::IsReparsePoint(const std::string& path) {
   return Find(path) && reparse_points.count(Key(path)) != 0;
+}
+
+std::optional<std::string> FakePlatform::FinalPath(const std::string& path) {
+  if (!Find(path)) return std::nullopt;
+  std::optional<std::string> canonical = CanonicalPath(path);
+  if (!canonical) return std::nullopt;
+  const std::string key = Key(*canonical);
+  for (const auto& [link, target] : symbolic_links) {
+    if (key == link || key.starts_with(link + "\\")) return target + canonical->substr(link.size());
+  }
+  return canonical;
+}
+
+bool FakePlatform::UserMayWrite(const std::string& path) {
+  const std::string key = Key(path);
+  for (const std::string& folder : user_protected_folders) {
+    if (key == folder || key.starts_with(folder + "\\")) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> FakePlatform::CanonicalPath(const std::string& path) {
@@ -478,6 +499,12 @@ std::optional<std::string> FakePlatform::ReadRegistryString(RegistryRoot root,
   std::optional<std::string> value = Registry(root, subkey, name);
   if (!value || value->size() > kMaxPathChars) return std::nullopt;
   return value->substr(0, value->find('\0'));
+}
+
+bool FakePlatform::RegistryValueExists(RegistryRoot root, const std::string& subkey,
+                                       const std::string& name) {
+  const std::vector<std::string> names = RegistryValueNames(root, subkey);
+  return std::find(names.begin(), names.end(), Lower(name)) != names.end();
 }
 
 Status FakePlatform::WriteRegistryString(RegistryRoot root, const std::string& subkey,

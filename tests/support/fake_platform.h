@@ -64,10 +64,18 @@ class FakePlatform : public Platform {
   struct ProgramRun {
     std::string arguments;
     std::vector<uint8_t> program;
+    uint32_t max_wait_ms = kWaitWithoutEnd;
   };
+  ProgramEnd program_end{true, 0, 10};  // how every started program comes out
   std::vector<ProgramRun> programs_run;
   std::function<void(const std::string& arguments)> on_run;  // what a started process does
   std::set<std::string> reparse_points;  // lower-case paths
+  // Links as FinalPath follows them: lower-case path -> where it leads. A
+  // link need not be a reparse point too (Wine shows a file's as none).
+  std::map<std::string, std::string> symbolic_links;
+  // Lower-case folders where the user who started the run has no rights of
+  // his own (UserMayWrite).
+  std::set<std::string> user_protected_folders;
   // Staged files committed, as "staged -> destination".
   std::vector<std::string> commits;
   std::vector<std::pair<std::string, std::string>> shell_opened;  // program, parameters
@@ -89,6 +97,8 @@ class FakePlatform : public Platform {
   // ---- Platform ---------------------------------------------------------------
   std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::string& subkey,
                                                 const std::string& name) override;
+  bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
+                           const std::string& name) override;
   Status WriteRegistryString(RegistryRoot root, const std::string& subkey, const std::string& name,
                            const std::string& text) override;
   Status WriteRegistryDword(RegistryRoot root, const std::string& subkey, const std::string& name,
@@ -100,6 +110,10 @@ class FakePlatform : public Platform {
   std::optional<PathKind> QueryPath(const std::string& path) override;
   bool IsReparsePoint(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;
+  // CanonicalPath with the first link on the way (symbolic_links) followed.
+  std::optional<std::string> FinalPath(const std::string& path) override;
+  // False under any of user_protected_folders.
+  bool UserMayWrite(const std::string& path) override;
   std::vector<FindEntry> FindFiles(const std::string& pattern) override;
   Status MakeFolder(const std::string& path) override;
   Status RemoveFolder(const std::string& path) override;
@@ -127,8 +141,9 @@ class FakePlatform : public Platform {
   Status WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& value) override;
   Status DeleteRegistryKey(RegistryRoot root, const std::string& path) override;
-  Status RunPrivateProgram(std::span<const uint8_t> program,
-                           const std::string& arguments) override;
+  StatusOr<ProgramEnd> RunPrivateProgram(std::span<const uint8_t> program,
+                                         const std::string& arguments,
+                                         uint32_t max_wait_ms) override;
   Status ShellOpen(const std::string& program, const std::string& parameters) override;
   // A link is stored as the text "target|arguments|working folder|description".
   Status CreateShellLink(const std::string& link_path, const std::string& target,

@@ -621,5 +621,121 @@ TEST_F(Engine, ALogThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(fs_.FileBytes(kScr), pkg_.screensaver);
 }
 
+
+namespace redirection {
+
+// The user's own folders come from the user's registry, which any program
+// of the user may change: an elevated run writes links there only where
+// the user could, never into the machine's folders and never through a
+// link. The screensaver still installs; the run fails and says why.
+struct Case {
+  const char* what;
+  std::function<void(FakePlatform&)> arrange;
+  const char* refused_link;  // the link the run failed to write
+};
+
+class LinksOnlyWhereTheUserCouldWrite : public Engine,
+                                        public ::testing::WithParamInterface<Case> {};
+
+TEST_P(LinksOnlyWhereTheUserCouldWrite, ElseTheRunFailsAndSaysWhy) {
+  fs_.special_folders[SpecialFolder::kCommonPrograms] = "C:\\ProgramData\\Start Menu\\Programs";
+  fs_.special_folders[SpecialFolder::kCommonDesktop] = "C:\\Users\\Public\\Desktop";
+  GetParam().arrange(fs_);
+  Load();
+  const InstallResult r = Run();
+  EXPECT_EQ(r.outcome, InstallOutcome::Failed);
+  EXPECT_NE(r.failed_step.find(GetParam().refused_link), std::string::npos) << r.failed_step;
+  EXPECT_EQ(r.failure.code(), StatusCode::kAccessDenied) << r.failure.ToString();
+  EXPECT_EQ(fs_.FileBytes(kScr), pkg_.screensaver) << "the machine's part is installed";
+  for (const std::string& file : r.created_files) {
+    EXPECT_EQ(file.find("C:\\WINDOWS"), std::string::npos) << file;
+    EXPECT_EQ(file.find("C:\\ProgramData"), std::string::npos) << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, LinksOnlyWhereTheUserCouldWrite,
+    ::testing::Values(
+        Case{"the desktop redirected into the system folder",
+             [](FakePlatform& fs) {
+               fs.special_folders[SpecialFolder::kDesktop] = "C:\\WINDOWS\\system32\\drivers";
+               fs.AddFolder("C:\\WINDOWS\\system32\\drivers");
+             },
+             "shortcut C:\\WINDOWS\\system32\\drivers"},
+        Case{"the Start menu redirected into every user's Startup folder",
+             [](FakePlatform& fs) {
+               fs.special_folders[SpecialFolder::kPrograms] =
+                   "C:\\ProgramData\\Start Menu\\Programs\\Startup";
+               fs.AddFolder("C:\\ProgramData\\Start Menu\\Programs\\Startup");
+             },
+             "Start-menu folder C:\\ProgramData"},
+        Case{"a desktop the user has no rights to",
+             [](FakePlatform& fs) { fs.user_protected_folders.insert("c:\\users\\me\\desktop"); },
+             "shortcut C:\\Users\\me\\Desktop"},
+        Case{"a junction in place of the company's Start-menu folder",
+             [](FakePlatform& fs) {
+               fs.AddFolder("C:\\Users\\me\\Start Menu\\Programs\\Lumiset Samples");
+               fs.reparse_points.insert("c:\\users\\me\\start menu\\programs\\lumiset samples");
+             },
+             "Start-menu folder"},
+        Case{"a link that leads the Start menu elsewhere",
+             [](FakePlatform& fs) {
+               fs.AddFolder("C:\\Users\\me\\Start Menu\\Programs\\Lumiset Samples");
+               fs.symbolic_links["c:\\users\\me\\start menu\\programs\\lumiset samples"] =
+                   "C:\\WINDOWS\\system32";
+             },
+             "Start-menu folder"}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) {
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')) name += *c;
+      }
+      return name;
+    });
+
+}  // namespace redirection
+
+// The entry's key holds only the title: another company's screensaver of
+// the same title may have it. Nothing is changed then.
+TEST_F(Engine, AnotherProgramsEntryStopsTheInstallationBeforeAnyChange) {
+  fs_.SetRegistry(kMachine, kEntryKey, "DisplayName", "Starfield Screensaver");
+  fs_.SetRegistry(kMachine, kEntryKey, "Publisher", "Other Co");
+  fs_.SetRegistry(kMachine, kEntryKey, "UninstallString",
+                  "\"C:\\Program Files (x86)\\Other Co\\Starfield\\Uninstall.exe\"");
+  Load();
+  const InstallResult r = Run();
+  EXPECT_EQ(r.outcome, InstallOutcome::Failed);
+  EXPECT_FALSE(r.screensaver_placed);
+  EXPECT_FALSE(fs_.HasFile(kScr));
+  EXPECT_EQ(Entry("Publisher"), "Other Co");
+  EXPECT_FALSE(Record(kRecordScreensaverValue));
+
+  // The same company's earlier entry, or one whose uninstaller lies in this
+  // package's folder, is this package's to write over.
+  for (const auto& [publisher, command] :
+       {std::pair<std::string, std::string>{"Lumiset Samples", "C:\\elsewhere\\u.exe"},
+        {"Renamed Co", "\"" + std::string(kFolder) + "\\Uninstall.exe\""}}) {
+    fs_.SetRegistry(kMachine, kEntryKey, "Publisher", publisher);
+    fs_.SetRegistry(kMachine, kEntryKey, "UninstallString", command);
+    EXPECT_EQ(RunOk(), InstallOutcome::Completed) << publisher;
+    EXPECT_EQ(Entry("Publisher"), "Lumiset Samples");
+  }
+}
+
+// Nobody can end a companion program that waits in an unattended run: it
+// gets a bounded wait there, and as long as it runs elsewhere.
+TEST_F(Engine, TheCompanionsWaitIsBoundedOnlyWhenNobodyIsThere) {
+  pkg_.companion = {'M', 'Z', 1, 2, 3};
+  for (const auto& [switches, wait] : {std::pair<std::string, uint32_t>{"/q", kWaitWithoutEnd},
+                                       {"/q /n", kUnattendedCompanionWaitMs}}) {
+    fs_.programs_run.clear();
+    fs_.program_end = {false, 0, wait};
+    Load(switches);
+    EXPECT_EQ(RunOk(), InstallOutcome::Completed) << "a companion still running changes nothing";
+    ASSERT_EQ(fs_.programs_run.size(), 1u);
+    EXPECT_EQ(fs_.programs_run[0].max_wait_ms, wait) << switches;
+  }
+}
+
 }  // namespace
 }  // namespace lumiset

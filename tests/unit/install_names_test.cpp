@@ -16,12 +16,16 @@ TEST(InstallNames, NamesThatCannotBeOnePathComponentAreRefused) {
       "tab\there", "dot.",       "blank ",   "NUL",             "nul.scr",  "Com1",
       "COM0",     "lpt9.txt",    "AUX .txt", "CONIN$",          "COM\xC2\xB9",
       "\xFF\xFE", "\xC0\xAF",    std::string(201, 'a'),
+      // Short aliases, which Windows resolves to some long-named folder.
+      "WIND~ATD", "PROGRA~1", "progra~1", "STARFI~1.SCR", "~1", "A~B.C",
   };
   for (const std::string& name : refused) {
     EXPECT_TRUE(NameProblem(name).has_value()) << "'" << name << "'";
   }
   const std::string accepted[] = {"Starfield", "%SystemRoot%", "COM10", "LPT", "Console", ".hidden",
-                            "Пётр", "日本語", "a b", std::string(200, 'a')};
+                            "Пётр", "日本語", "a b", std::string(200, 'a'),
+                            // A tilde in a name no alias has the shape of.
+                            "Windows~Media", "Ab~1.text", "a.b~1.c", "Star ~ field"};
   for (const std::string& name : accepted) {
     EXPECT_EQ(NameProblem(name), std::nullopt) << "'" << name << "'";
   }

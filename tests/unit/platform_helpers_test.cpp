@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/fake_platform.h"
 
 namespace lumiset {
@@ -47,6 +49,51 @@ TEST(PathTests, FilesFoldersAndMissingPaths) {
   EXPECT_FALSE(FileExists(fs, "C:\\data\\missing"));
   EXPECT_FALSE(PathIsFile(fs, ""));
   EXPECT_FALSE(FileExists(fs, ""));
+}
+
+// A user may put a link anywhere in his own folders; a write or deletion
+// there must never follow one, whether the system shows it as a reparse
+// point or only leads elsewhere through it.
+TEST(CheckNoLinkOnTheWay, RefusesAnyLinkFromTheDriveOn) {
+  struct Case {
+    const char* what;
+    const char* path;
+    std::function<void(FakePlatform&)> arrange;
+    const char* refused_at;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"plain folders", "C:\\Users\\me\\Desktop\\x.lnk", nullptr, nullptr},
+      {"nothing exists yet", "C:\\Elsewhere\\new\\x.lnk", nullptr, nullptr},
+      {"a junction in the middle", "C:\\Users\\me\\Desktop\\x.lnk",
+       [](FakePlatform& fs) { fs.reparse_points.insert("c:\\users\\me"); }, "C:\\Users\\me"},
+      {"a junction at the drive's first folder", "C:\\Users\\me\\Desktop\\x.lnk",
+       [](FakePlatform& fs) { fs.reparse_points.insert("c:\\users"); }, "C:\\Users"},
+      {"a file link that no attribute shows", "C:\\Users\\me\\Desktop\\x.lnk",
+       [](FakePlatform& fs) {
+         fs.AddFile("C:\\Users\\me\\Desktop\\x.lnk");
+         fs.AddFile("C:\\protected.cfg");
+         fs.symbolic_links["c:\\users\\me\\desktop\\x.lnk"] = "C:\\protected.cfg";
+       },
+       "C:\\Users\\me\\Desktop\\x.lnk"},
+      {"a folder link below, the link not yet made", "C:\\Users\\me\\Desktop\\Co\\x.lnk",
+       [](FakePlatform& fs) {
+         fs.AddFolder("C:\\Users\\me\\Desktop\\Co");
+         fs.symbolic_links["c:\\users\\me\\desktop\\co"] = "C:\\Windows\\System32";
+       },
+       "C:\\Users\\me\\Desktop\\Co"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fs;
+    fs.AddFolder("C:\\Users\\me\\Desktop");
+    if (c.arrange) c.arrange(fs);
+    const Status checked = CheckNoLinkOnTheWay(fs, c.path);
+    if (!c.refused_at) {
+      EXPECT_TRUE(checked) << c.what << ": " << checked.ToString();
+      continue;
+    }
+    EXPECT_EQ(checked.code(), StatusCode::kAccessDenied) << c.what;
+    EXPECT_TRUE(checked.path().starts_with(c.refused_at)) << c.what << ": " << checked.ToString();
+  }
 }
 
 TEST(EnsureFolderTree, CreatesEachMissingComponent) {

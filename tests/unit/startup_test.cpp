@@ -103,7 +103,8 @@ TEST_F(Startup, RunModeDependsOnAnInstalledCopy) {
   EXPECT_EQ(Run(TestPackage{}, "s.exe /? /u"), RunMode::kHelp);
   TestPackage no_detect;
   no_detect.record.detect_existing = 0;
-  EXPECT_EQ(Run(no_detect, "s.exe /u"), RunMode::kClose);
+  // The option is about the existing-copy page: /u removes what it finds.
+  EXPECT_EQ(Run(no_detect, "s.exe /u"), RunMode::kUninstall);
   EXPECT_EQ(Run(no_detect, "s.exe"), RunMode::kInstall);
 }
 

@@ -28,6 +28,8 @@ TEST(Status, SuccessAndFailureReadBack) {
        "decode the damaged block for C:\\b"},
       {Status::Failure("read past the end of the data", "", 0), "read past the end of the data"},
       {Status::Failure("", "", 0), ""},
+      {Status::Failure("save the shell link", "C:\\l.lnk", 0x80070005u),
+       "save the shell link C:\\l.lnk: error 0x80070005"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.status.ok()) << c.text << ": a failure is one even without a description";
@@ -48,6 +50,15 @@ TEST(Status, CopiesAreIndependentAndMovesCarryTheCause) {
   EXPECT_EQ(moved.system_code(), 32u);
   copy = Status::Ok();
   EXPECT_TRUE(copy.ok());
+}
+
+TEST(Status, AnHresultOfTheSystemIsClassifiedAsItsErrorCode) {
+  EXPECT_EQ(SystemErrorOfHresult(0x80070005u), 5u);
+  EXPECT_EQ(SystemErrorOfHresult(0x80004005u), 0x80004005u) << "E_FAIL wraps no system code";
+  EXPECT_EQ(SystemErrorOfHresult(32u), 32u);
+  EXPECT_EQ(Status::Failure("save", "x", 0x80070005u).code(), StatusCode::kAccessDenied);
+  EXPECT_EQ(Status::Failure("save", "x", 0x80070070u).code(), StatusCode::kDiskFull);
+  EXPECT_EQ(Status::Failure("save", "x", 0x80004005u).code(), StatusCode::kIoError);
 }
 
 TEST(StatusOr, HoldsAValueOrTheCause) {

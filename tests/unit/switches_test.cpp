@@ -135,7 +135,10 @@ TEST(RunMode, FirstMatchingRowWins) {
   };
   const Case cases[] = {
       {1, 1, 1, 1, true, RunMode::kHelp},
-      {0, 0, 1, 0, true, RunMode::kClose},
+      // /u removes what it finds, whether or not the package's pages look
+      // for an earlier copy.
+      {0, 0, 1, 0, true, RunMode::kUninstall},
+      {0, 0, 1, 0, false, RunMode::kClose},
       {0, 1, 1, 0, false, RunMode::kClose},
       {0, 0, 0, 0, true, RunMode::kInstall},
       {0, 1, 0, 1, false, RunMode::kInstall},

@@ -48,6 +48,9 @@ TEST(UninstallerArguments, QuietAnywhereAndTheRerunsOwnSwitch) {
       {"u.exe /lumiset-remove-uninstaller x \"C:\\a\\Uninstall.exe\"", false, true},
       {"u.exe /lumiset-remove-uninstaller 12 C:\\a\\Uninstall.exe", false, true},
       {"u.exe /lumiset-remove-uninstaller 12 \"C:\\a\"b\\Uninstall.exe\"", false, true},
+      {"u.exe /lumiset-remove-uninstaller 12 \"C:\\a\\Uninstall.exe\"", false, true},
+      {"u.exe /lumiset-remove-uninstaller 12 x \"C:\\a\\Uninstall.exe\"", false, true},
+      {"u.exe /lumiset-remove-uninstaller 12  13 \"C:\\a\\Uninstall.exe\"", false, true},
   };
   for (const Case& c : cases) {
     const UninstallerArguments parsed = ParseUninstallerArguments(c.command_line);
@@ -58,11 +61,13 @@ TEST(UninstallerArguments, QuietAnywhereAndTheRerunsOwnSwitch) {
 
   CleanupRequest request;
   request.process_handle = 0x1F4;
+  request.copy_handle = 0x2A8;
   request.uninstaller_path = kProgram;
   const UninstallerArguments parsed =
       ParseUninstallerArguments("\"C:\\Temp\\copy.exe\" " + CleanupArguments(request));
   ASSERT_TRUE(parsed.cleanup);
   EXPECT_EQ(parsed.cleanup->process_handle, 0x1F4u);
+  EXPECT_EQ(parsed.cleanup->copy_handle, 0x2A8u);
   EXPECT_EQ(parsed.cleanup->uninstaller_path, kProgram);
   EXPECT_FALSE(parsed.quiet);
 }
@@ -213,6 +218,7 @@ TEST_F(UninstallProgram, TheScreensaverComesFromWhereOnlyAdministratorsWrite) {
     std::string scrfile;  // the settings' key, "" for none
     std::string icon;     // the entry's DisplayIcon
     bool deleted;
+    UninstallOutcome outcome = UninstallOutcome::kRemoved;
   };
   const Case cases[] = {
       {"named in the settings", "starfield", "", true},
@@ -220,6 +226,11 @@ TEST_F(UninstallProgram, TheScreensaverComesFromWhereOnlyAdministratorsWrite) {
       {"an icon outside the system folder", "", "C:\\Data\\starfield.scr", false},
       {"an icon that climbs out", "", "C:\\windows\\System32\\..\\starfield.scr", false},
       {"no source at all", "", "", false},
+      // Settings no installation writes were changed: nothing is removed.
+      {"a device name", "COM1", "C:\\windows\\System32\\starfield.scr", false,
+       UninstallOutcome::kFailed},
+      {"a path", "..\\starfield", "C:\\windows\\System32\\starfield.scr", false,
+       UninstallOutcome::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,9 +245,13 @@ TEST_F(UninstallProgram, TheScreensaverComesFromWhereOnlyAdministratorsWrite) {
     // The user's record names another file: it never counts.
     fs_.SetRegistry(kUser, kRecordKey, "ScreensaverFile", "C:\\windows\\Sysnative\\aurora.scr");
     fs_.AddFile("C:\\windows\\Sysnative\\aurora.scr", "another one");
-    EXPECT_EQ(Run(/*quiet=*/true), UninstallOutcome::kRemoved);
+    EXPECT_EQ(Run(/*quiet=*/true), c.outcome);
     EXPECT_EQ(fs_.HasFile(kScr), !c.deleted);
     EXPECT_TRUE(fs_.HasFile("C:\\windows\\Sysnative\\aurora.scr"));
+    if (c.outcome == UninstallOutcome::kFailed) {
+      EXPECT_TRUE(fs_.Registry(kMachine, kEntryKey, "DisplayName")) << "the entry stays";
+      EXPECT_TRUE(fs_.HasFile(kProgram)) << "the uninstaller stays";
+    }
   }
 }
 

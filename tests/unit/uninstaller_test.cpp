@@ -40,6 +40,7 @@ class Uninstall : public ::testing::Test {
     Record({std::string(kFolder) + "\\Uninstall.exe", std::string(kFolder) + "\\Uninstall.ini",
             std::string(kMenu) + "\\Starfield Screensaver.lnk", kDesktopLink});
     fs_.SetRegistry(kMachine, kEntryKey, kEntryDisplayName, "Starfield Screensaver");
+    fs_.SetRegistry(kMachine, kEntryKey, kEntryPublisher, "Lumiset Samples");
     fs_.SetRegistry(kMachine, kEntryKey, kEntryUninstallString, "x");
     facts_.system_dir = "C:\\windows\\Sysnative";
     facts_.windows_dir = "C:\\WINDOWS";
@@ -147,7 +148,7 @@ TEST_F(Uninstall, ARecordEntryOutsideTheInstallationsFootprintIsRefused) {
       << log;
   EXPECT_NE(log.find("refused to delete " + through_junction +
                      " (File0005 of the record in HKEY_CURRENT_USER): a junction or symbolic "
-                     "link lies on its way"),
+                     "link lies on the way"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("refused to delete " + past_gap + " (File0012 of"), std::string::npos) << log;
@@ -178,6 +179,20 @@ TEST_F(Uninstall, RemovesOnlyWhatTheInstallationWroteInTheRegistry) {
          fs.SetRegistry(kMachine, kEntryKey, kEntryDisplayName, "Starfield Screensaver Pro");
        },
        false, true},
+      {"another company's screensaver of the same title",
+       [](FakePlatform& fs) {
+         fs.SetRegistry(kMachine, kEntryKey, kEntryPublisher, "Other Co");
+         fs.SetRegistry(kMachine, kEntryKey, kEntryUninstallString,
+                        "\"C:\\Program Files (x86)\\Other Co\\Starfield\\Uninstall.exe\"");
+       },
+       false, true},
+      {"this package's entry by its uninstaller, under another publisher name",
+       [](FakePlatform& fs) {
+         fs.SetRegistry(kMachine, kEntryKey, kEntryPublisher, "Renamed Co");
+         fs.SetRegistry(kMachine, kEntryKey, kEntryUninstallString,
+                        "\"" + std::string(kFolder) + "\\Uninstall.exe\"");
+       },
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +201,7 @@ TEST_F(Uninstall, RemovesOnlyWhatTheInstallationWroteInTheRegistry) {
     Record({std::string(kFolder) + "\\Uninstall.exe"});
     for (const char* value : kUninstallEntryValues) fs_.SetRegistry(kMachine, kEntryKey, value, "v");
     fs_.SetRegistry(kMachine, kEntryKey, kEntryDisplayName, "Starfield Screensaver");
+    fs_.SetRegistry(kMachine, kEntryKey, kEntryPublisher, "Lumiset Samples");
     c.add(fs_);
     EXPECT_TRUE(Run());
     EXPECT_EQ(fs_.HasRegistryKey(kUser, kRecordKey), c.record_stays);
@@ -301,6 +317,7 @@ TEST_F(Uninstall, WithoutARecordTheKnownFilesStillGo) {
   fs_.AddFile(std::string(kFolder) + "\\Uninstall.exe", "x");
   fs_.AddFile(kDesktopLink, "x");
   fs_.SetRegistry(kMachine, kEntryKey, kEntryDisplayName, "Starfield Screensaver");
+  fs_.SetRegistry(kMachine, kEntryKey, kEntryPublisher, "Lumiset Samples");
   EXPECT_TRUE(Run());
   EXPECT_FALSE(fs_.HasFile(kScr));
   EXPECT_FALSE(fs_.HasFile(kDesktopLink));
@@ -390,6 +407,41 @@ TEST(Footprint, PathsAreComparedResolved) {
   for (const auto& [path, matches] : cases) {
     std::string refusal;
     EXPECT_EQ(footprint.Match(fs, path, &refusal).has_value(), matches) << path << ": " << refusal;
+  }
+}
+
+// The user's links are deleted only where the user could delete them: a
+// desktop redirected into the machine's folders, or one the user has no
+// rights to, keeps what lies there, whatever the record says.
+TEST_F(Uninstall, LinksInFoldersTheUserCannotChangeStay) {
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&, MachineFacts&)> arrange;
+    std::string link;
+  };
+  const Case cases[] = {
+      {"a desktop the user has no rights to",
+       [](FakePlatform& fs, MachineFacts&) {
+         fs.user_protected_folders.insert("c:\\users\\me\\desktop");
+       },
+       kDesktopLink},
+      {"a desktop redirected to every user's",
+       [](FakePlatform&, MachineFacts& facts) {
+         facts.common_desktop = "C:\\Users\\Public\\Desktop";
+         facts.desktop = facts.common_desktop;
+       },
+       "C:\\Users\\Public\\Desktop\\Starfield Screensaver.lnk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs_ = FakePlatform();
+    fs_.AddFile(kScr, "screensaver");
+    Record({kDesktopLink});
+    fs_.AddFile(c.link, "someone's link");
+    c.arrange(fs_, facts_);
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(fs_.HasFile(c.link));
+    EXPECT_FALSE(fs_.HasFile(kScr));
   }
 }
 

@@ -184,13 +184,27 @@ TEST_F(FilesWin, APrivateProgramRunsAndLeavesNothing) {
   std::vector<uint8_t> program(static_cast<size_t>(cmd.value()->Size()));
   ASSERT_TRUE(cmd.value()->ReadAt(0, program.data(), program.size()));
   const std::string marker = root_ + "\\ran.txt";
-  ASSERT_TRUE(p_.RunPrivateProgram(program, "/c echo ran> \"" + marker + "\""));
+  StatusOr<ProgramEnd> ran =
+      p_.RunPrivateProgram(program, "/c echo ran> \"" + marker + "\" & exit 7", kWaitWithoutEnd);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(ran->ended);
+  EXPECT_EQ(ran->exit_code, 7u);
   EXPECT_TRUE(PathIsFile(p_, marker));
-  EXPECT_TRUE(Names(p_, p_.WindowsDirectory() + "\\Temp\\lumiset-*.exe").empty());
+  EXPECT_TRUE(Names(p_, p_.WindowsDirectory() + "\\Temp\\lumiset-*").empty())
+      << "the program's folder goes with it";
 
+  std::wstring folder;
+  {
   StatusOr<HeldProgram> held = StagePrivateProgram(program, /*inheritable=*/false);
   ASSERT_TRUE(held);
   const std::wstring path = held.value().path;
+  // It lies alone in a folder of its own, which no other program can have
+  // made: nobody can have put a library beside it.
+  folder = path.substr(0, path.rfind(L'\\'));
+  EXPECT_EQ(folder.substr(0, folder.rfind(L'\\') + 1),
+            Utf8ToWide(WithBackslash(p_.WindowsDirectory()) + "Temp\\"));
+  EXPECT_EQ(Names(p_, WideToUtf8(folder) + "\\*.exe"),
+            std::vector<std::string>{WideToUtf8(path.substr(folder.size() + 1))});
   // Nobody writes, renames or deletes it while it is held.
   EXPECT_FALSE(ScopedFile(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr)));
@@ -199,6 +213,8 @@ TEST_F(FilesWin, APrivateProgramRunsAndLeavesNothing) {
   EXPECT_TRUE(FileHoldsExactly(held.value().hold.get(), program));
   held.value().hold.Reset();
   EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "gone with its hold";
+  }
+  EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "and then its folder";
 }
 
 TEST_F(FilesWin, NamesWithARandomPartDiffer) {

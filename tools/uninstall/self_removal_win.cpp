@@ -1,5 +1,6 @@
 #include "self_removal_win.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,6 +58,36 @@ std::optional<std::vector<uint8_t>> ReadProgram(Platform& p, const std::string& 
   return bytes;
 }
 
+// The copy's private folder can go once the copy's file lies elsewhere: a
+// running program's file can be moved, though not deleted, and the hold
+// the copy inherited deletes the file wherever it lies once the copy has
+// ended. It goes beside the folder, in the system's temporary folder,
+// held all the while; the copy loads nothing from there any more.
+void LeaveOwnFolder(HANDLE hold) {
+  wchar_t own[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  const std::wstring program(own, n);
+  const std::wstring folder = program.substr(0, program.rfind(L'\\'));
+  const size_t parent_end = folder.rfind(L'\\');
+  if (parent_end == std::wstring::npos || folder.compare(parent_end + 1, 8, L"lumiset-") != 0) {
+    return;
+  }
+  const std::wstring aside = folder.substr(0, parent_end + 1) + L"lumiset-" + RandomNamePart() +
+                             L".tmp";
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + (aside.size() + 1) * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(aside.size() * sizeof(wchar_t));
+  std::copy(aside.begin(), aside.end(), rename->FileName);
+  rename->FileName[aside.size()] = L'\0';
+  if (SetFileInformationByHandle(hold, FileRenameInfo, rename,
+                                 static_cast<DWORD>(buffer.size()))) {
+    RemoveDirectoryW(folder.c_str());
+  }
+}
+
 }  // namespace
 
 void HandOverSelfRemoval(const MachineFacts& facts, const std::string& program_path) {
@@ -76,11 +107,13 @@ void HandOverSelfRemoval(const MachineFacts& facts, const std::string& program_p
   const HeldProgram& copy = staged.value();
   CleanupRequest request;
   request.process_handle = reinterpret_cast<uintptr_t>(self);
+  request.copy_handle = reinterpret_cast<uintptr_t>(copy.hold.get());
   request.uninstaller_path = program_path;
   std::wstring line = L"\"" + copy.path + L"\" " + Utf8ToWide(CleanupArguments(request));
   line.push_back(L'\0');
-  // Not the uninstaller's folder: a current directory cannot be removed.
-  const std::wstring working_folder = copy.path.substr(0, copy.path.rfind(L'\\'));
+  // Neither the uninstaller's folder nor the copy's own: a current
+  // directory cannot be removed.
+  const std::wstring working_folder = Utf8ToWide(facts.windows_dir);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -98,13 +131,15 @@ void FinishSelfRemoval(const MachineFacts& facts, const CleanupRequest& request)
   WaitForSingleObject(original, kUninstallerEndWaitMs);
   CloseHandle(original);
   Win32Platform p;
-  for (int attempt = 0; attempt < kRemovalAttempts; ++attempt) {
-    if (RemoveUninstallerFiles(p, facts, request.uninstaller_path)) return;
-    Sleep(kRemovalRetryMs);
+  bool removed = false;
+  for (int attempt = 0; attempt < kRemovalAttempts && !removed; ++attempt) {
+    removed = RemoveUninstallerFiles(p, facts, request.uninstaller_path);
+    if (!removed) Sleep(kRemovalRetryMs);
   }
-  if (RemovesItself(request.uninstaller_path)) {
+  if (!removed && RemovesItself(request.uninstaller_path)) {
     MarkForDeletionAtRestart(p, facts, request.uninstaller_path);
   }
+  LeaveOwnFolder(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.copy_handle)));
 }
 
 }  // namespace lumiset

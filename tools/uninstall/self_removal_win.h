@@ -7,13 +7,14 @@
 
 namespace lumiset {
 
-// After a successful uninstallation: copies this program where no other
-// user can change it (a held private file, StagePrivateProgram) and starts
-// the copy with the cleanup switch. The copy removes this program, its
-// settings file and their emptied folders once this process has ended, and
-// goes itself when it ends, through the delete-on-close hold it inherits.
-// What cannot be arranged that way is marked for deletion at the next
-// restart. Returns at once, so the caller's exit code reaches whoever
+// After a successful uninstallation: copies this program into a private
+// folder, where no other user can change it or put a library beside it
+// (StagePrivateProgram), and starts the copy with the cleanup switch. The
+// copy removes this program, its settings file and their emptied folders
+// once this process has ended, and goes itself when it ends, through the
+// delete-on-close hold it inherits; its emptied folder goes at the next
+// restart, or with the next private folder made. What cannot be arranged
+// that way is marked for deletion at the next restart. Returns at once, so the caller's exit code reaches whoever
 // started the uninstaller.
 void HandOverSelfRemoval(const MachineFacts& facts, const std::string& program_path);
 

@@ -67,15 +67,19 @@ UninstallerArguments ParseUninstallerArguments(std::string_view command_line) {
   const std::string_view cleanup = kCleanupSwitch;
   if (lowered.starts_with(cleanup) &&
       (lowered.size() == cleanup.size() || lowered[cleanup.size()] == ' ')) {
-    // "<switch> <handle> "<path>"", exactly as CleanupArguments writes it.
+    // "<switch> <handle> <handle> "<path>"", exactly as CleanupArguments
+    // writes it.
     parsed.cleanup_switch = true;
     const std::string_view rest =
         std::string_view(arguments).substr(std::min(arguments.size(), cleanup.size() + 1));
     CleanupRequest request;
-    const auto [end, error] =
-        std::from_chars(rest.data(), rest.data() + rest.size(), request.process_handle);
-    const std::string_view path(end, static_cast<size_t>(rest.data() + rest.size() - end));
-    if (error == std::errc() && path.size() > 3 && path.starts_with(" \"") &&
+    const char* const last = rest.data() + rest.size();
+    const auto [middle, error] = std::from_chars(rest.data(), last, request.process_handle);
+    const bool blank = error == std::errc() && middle != last && *middle == ' ';
+    const auto [end, copy_error] =
+        std::from_chars(blank ? middle + 1 : last, last, request.copy_handle);
+    const std::string_view path(end, static_cast<size_t>(last - end));
+    if (blank && copy_error == std::errc() && path.size() > 3 && path.starts_with(" \"") &&
         path.ends_with('"')) {
       request.uninstaller_path = std::string(path.substr(2, path.size() - 3));
       if (request.uninstaller_path.find('"') == std::string::npos) parsed.cleanup = request;
@@ -89,8 +93,8 @@ UninstallerArguments ParseUninstallerArguments(std::string_view command_line) {
 }
 
 std::string CleanupArguments(const CleanupRequest& request) {
-  return std::string(kCleanupSwitch) + " " + std::to_string(request.process_handle) + " \"" +
-         request.uninstaller_path + "\"";
+  return std::string(kCleanupSwitch) + " " + std::to_string(request.process_handle) + " " +
+         std::to_string(request.copy_handle) + " \"" + request.uninstaller_path + "\"";
 }
 
 int ExitCodeOf(UninstallOutcome outcome) { return outcome == UninstallOutcome::kRemoved ? 0 : 1; }
@@ -118,8 +122,14 @@ std::optional<UninstallTarget> ReadUninstallerSettings(Platform& p, const Machin
   }
   if (target.scr_file_name.empty()) {
     target.scr_file_name = ScreensaverNameFromEntry(p, facts, target);
-  } else if (NameProblem(target.scr_file_name)) {
-    target.scr_file_name.clear();
+  } else if (const std::optional<std::string> problem = NameProblem(target.scr_file_name)) {
+    // No installation writes such a name: the file was changed, and says
+    // nothing this uninstaller can act on.
+    Log().Line("the uninstall information " + settings + " names the screensaver \"" +
+               target.scr_file_name + "\", which no installation writes (" + *problem +
+               "): nothing is removed");
+    *why = Notice::kSettingsMissing;
+    return std::nullopt;
   }
   target.language = LanguageOf(p.ReadIniString(settings, kUninstallSection, kLanguageKey));
   if (target.language == 0) {

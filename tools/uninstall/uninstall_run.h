@@ -30,10 +30,13 @@ inline constexpr char kTitlePlaceholder[] = "{title}";
 // uninstaller once it has ended.
 inline constexpr char kCleanupSwitch[] = "/lumiset-remove-uninstaller";
 
-// What the rerun needs: a handle, inherited from the uninstaller, to wait
-// for its end, and the uninstaller's path.
+// What the rerun needs, inherited from the uninstaller: a handle to wait
+// for its end, the hold on the rerun's own file (which lets the rerun move
+// that file out of its private folder, so the folder can go), and the
+// uninstaller's path.
 struct CleanupRequest {
   uint64_t process_handle = 0;
+  uint64_t copy_handle = 0;
   std::string uninstaller_path;
 };
 
@@ -46,7 +49,8 @@ struct UninstallerArguments {
 
 // Reads a Windows command line (the program's own path first).
 UninstallerArguments ParseUninstallerArguments(std::string_view command_line);
-// The arguments of the rerun: the switch, the handle and the quoted path.
+// The arguments of the rerun: the switch, the two handles and the quoted
+// path.
 std::string CleanupArguments(const CleanupRequest& request);
 
 enum class UninstallOutcome {

@@ -3,7 +3,10 @@
 // program file was written.
 //   line 1: the command line as the program received it
 //   line 2: the program's own path
-// The record goes to C:\companion-ran.txt, replacing an earlier one.
+// The record goes to C:\companion-ran.txt, replacing an earlier one. It
+// imports version.dll, as many programs do, so that a library of that name
+// planted beside it would be loaded. When C:\companion-waits.txt exists it
+// then waits, as a program showing a message box nobody answers does.
 
 #include <cstring>
 
@@ -12,12 +15,16 @@
 namespace {
 
 constexpr char kRecordPath[] = "C:\\companion-ran.txt";
+constexpr char kWaitMarker[] = "C:\\companion-waits.txt";
 
 }  // namespace
 
 int main() {
   char own_path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, own_path, MAX_PATH);
+  // Any call into version.dll makes it an import the loader resolves.
+  DWORD ignored = 0;
+  GetFileVersionInfoSizeA(own_path, &ignored);
   const char* command_line = GetCommandLineA();
   HANDLE record = CreateFileA(kRecordPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -28,5 +35,8 @@ int main() {
   WriteFile(record, own_path, static_cast<DWORD>(std::strlen(own_path)), &written, nullptr);
   WriteFile(record, "\r\n", 2, &written, nullptr);
   CloseHandle(record);
-  return 0;
+  if (GetFileAttributesA(kWaitMarker) != INVALID_FILE_ATTRIBUTES) {
+    MessageBoxA(nullptr, "Waiting for somebody to click.", "Companion", MB_OK);
+  }
+  return 3;
 }

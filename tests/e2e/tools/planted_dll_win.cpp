@@ -1,5 +1,7 @@
-// A DLL planted beside the installer under a system library's name. If it
-// is ever loaded it leaves "planted.marker" next to itself.
+// A DLL planted beside a program under a system library's name. If it is
+// ever loaded it leaves "planted.marker" next to itself. It exports the
+// function of version.dll that the test companion imports, so that the
+// loader takes it for that library.
 
 #include "win32/windows_win.h"
 
@@ -19,4 +21,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     }
   }
   return TRUE;
+}
+
+extern "C" __declspec(dllexport) DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR, LPDWORD handle) {
+  if (handle) *handle = 0;
+  return 0;
 }
