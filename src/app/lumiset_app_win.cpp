@@ -6,11 +6,13 @@
 #include <optional>
 
 #include "app/main_frame_win.h"
+#include "base/exit_codes.h"
+#include "install/installation.h"
 #include "install/prompter.h"
-#include "install/uninstaller.h"
 #include "resource.h"
 #include "setup/install_log.h"
 #include "setup/startup.h"
+#include "ui/copy_error_prompt_win.h"
 #include "ui/environment_win.h"
 #include "ui/help_window_win.h"
 #include "ui/page_look.h"
@@ -77,10 +79,11 @@ class CLumisetApp {
       Log().StartUpFacts(*start_, command_line);
     }
     const RunOptions& options = start_->options;
+    const RunShape shape = ShapeOf(options);
     switch (start_->mode) {
       case RunMode::kDamaged: {
         exit_code_ = kExitDamaged;
-        Prompter prompter(PolicyOf(options), notices_, g_platform);
+        Prompter prompter(shape, notices_, g_platform);
         prompter.Tell(Notice::kDamagedInstaller, start_->language);
         return false;
       }
@@ -93,10 +96,10 @@ class CLumisetApp {
         Uninstall();
         return false;
       case RunMode::kInstall:
-        if (options.quiet && !options.show_pages) {
-          // Nothing to show: the installation runs without the frame or any
-          // page, and the process ends with it.
-          RunInstallation();
+        if (!shape.wizard && !shape.progress) {
+          // Nothing to show: no frame, no wizard, no thread; the
+          // installation runs here, and the process ends with it.
+          InstallWithoutWindows();
           return false;
         }
         break;
@@ -192,16 +195,24 @@ class CLumisetApp {
 
   void RunInstallation() {
     Win32WizardUi ui(g_instance, g_platform, [this]() -> const PageLook& { return Look(); },
-                     start_->options, *start_->package, start_->facts);
-    exit_code_ = RunWizard(start_->options, *start_->package, start_->facts, g_platform, ui);
+                     *start_->package, start_->facts);
+    exit_code_ = RunWizard(start_->options, *start_->package, g_platform, ui);
+  }
+
+  void InstallWithoutWindows() {
+    DialogPromptUi ui(g_instance, [this]() -> const PageLook& { return Look(); }, g_platform);
+    WorkerLink link;
+    Prompter prompter(ShapeOf(start_->options), ui, g_platform, &link);
+    const InstallResult result =
+        Install(start_->options, *start_->package, start_->facts, g_platform, prompter, link);
+    exit_code_ = result.outcome == InstallOutcome::Completed ? kExitSucceeded : kExitFailed;
   }
 
   void Uninstall() {
-    Prompter prompter(PolicyOf(start_->options), notices_, g_platform);
-    const bool removed =
+    Prompter prompter(ShapeOf(start_->options), notices_, g_platform);
+    const InstallResult result =
         lumiset::Uninstall(TargetOfPackage(*start_->package), start_->facts, g_platform, prompter);
-    Log().Line(removed ? "uninstall: ok" : "uninstall: failed: the screensaver is still installed");
-    exit_code_ = removed ? kExitSucceeded : kExitFailed;
+    exit_code_ = result.outcome == InstallOutcome::Completed ? kExitSucceeded : kExitFailed;
   }
 
   // The help window with its rich edit control, whose library is loaded

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -17,6 +18,25 @@ namespace lumiset {
 inline constexpr size_t kMaxPathChars = 259;
 
 enum class RegistryRoot { kCurrentUser, kLocalMachine };
+
+// A registry value as it stands: a string (REG_SZ, REG_EXPAND_SZ), a
+// number (REG_DWORD), or none (missing, or of a type the installer never
+// writes).
+struct RegistryValue {
+  enum class Kind : uint8_t { kAbsent, kText, kNumber };
+  Kind kind = Kind::kAbsent;
+  std::string text;
+  uint32_t number = 0;
+
+  static RegistryValue Text(std::string text) { return {Kind::kText, std::move(text), 0}; }
+  static RegistryValue Number(uint32_t number) { return {Kind::kNumber, {}, number}; }
+  bool present() const { return kind != Kind::kAbsent; }
+  bool operator==(const RegistryValue&) const = default;
+};
+
+// The longest registry string the installer reads back (a web address of
+// the installed-programs entry, say), in UTF-16 units.
+inline constexpr size_t kMaxRegistryTextChars = 16384;
 
 // Shell folders the installer reads or writes into.
 enum class SpecialFolder {
@@ -120,6 +140,11 @@ class Platform {
   virtual std::optional<std::string> ReadRegistryString(RegistryRoot root,
                                                         const std::string& subkey,
                                                         const std::string& name) = 0;
+  // The value `name` of `root`\`subkey`, strings up to
+  // kMaxRegistryTextChars; absent when the key or the value is missing,
+  // cannot be read, or is of another type or longer.
+  virtual RegistryValue ReadRegistryValue(RegistryRoot root, const std::string& subkey,
+                                          const std::string& name) = 0;
   // Whether `root`\`subkey` holds a value `name` of any type and length.
   virtual bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
                                    const std::string& name) = 0;
@@ -138,6 +163,10 @@ class Platform {
   // True when the key exists and holds neither a value nor a subkey; false
   // otherwise, also when it cannot be opened or queried.
   virtual bool RegistryKeyIsEmpty(RegistryRoot root, const std::string& path) = 0;
+  // True when the key exists.
+  virtual bool RegistryKeyExists(RegistryRoot root, const std::string& path) = 0;
+  // Creates the key with any missing parents; ok when it exists already.
+  virtual Status MakeRegistryKey(RegistryRoot root, const std::string& path) = 0;
 
   // True when this 32-bit process runs on 64-bit Windows; false where the
   // system cannot tell (it predates the question).
@@ -211,11 +240,22 @@ class Platform {
   virtual std::string WindowsDirectory() = 0;
   // Renames a file; fails when `to` exists.
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
-  // A new file in the folder of `destination`, named after kStagedFilePrefix
-  // with a random part and created only when that name is free, open for
-  // writing and for Commit.
+  // The new file `staged_path`, in the folder of `destination`, created
+  // only when that name is free (else a failure), open for writing and for
+  // Commit. The caller names it (kStagedFilePrefix, RandomName), so that it
+  // can note the name before the file exists.
   virtual StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(
-      const std::string& destination) = 0;
+      const std::string& destination, const std::string& staged_path) = 0;
+  // 16 random hexadecimal digits, for names nobody can guess.
+  virtual std::string RandomName() = 0;
+  // Gives the existing file `existing` a second name `new_path` in the same
+  // folder (a hard link): both name the same bytes until one of them is
+  // replaced. A failure where the file system has no such links.
+  virtual Status LinkFile(const std::string& existing, const std::string& new_path) = 0;
+  // Renames the file `from` to `to`, replacing a file there in one step.
+  virtual Status RenameOver(const std::string& from, const std::string& to) = 0;
+  // Deletes the file when the system next starts (one still in use).
+  virtual Status RemoveFileAtRestart(const std::string& path) = 0;
   // The short (8.3) form of an existing path; nullopt when there is none.
   virtual std::optional<std::string> ShortPathName(const std::string& path) = 0;
   // Makes a folder the process's current directory.
@@ -248,12 +288,13 @@ class Platform {
                                                  uint32_t max_wait_ms) = 0;
   // Opens a program with parameters through the shell, shown normally.
   virtual Status ShellOpen(const std::string& program, const std::string& parameters) = 0;
-  // Saves a shell link (target with its arguments, working folder,
-  // description) at link_path, overwriting one of the same name. A failure
-  // when the link could not be saved.
-  virtual Status CreateShellLink(const std::string& link_path, const std::string& target,
-                                 const std::string& arguments, const std::string& description,
-                                 const std::string& working_folder) = 0;
+  // The bytes of a shell link file (target with its arguments, working
+  // folder, description), made in memory: the caller writes them like any
+  // other file.
+  virtual StatusOr<std::vector<uint8_t>> ShellLinkBytes(const std::string& target,
+                                                        const std::string& arguments,
+                                                        const std::string& description,
+                                                        const std::string& working_folder) = 0;
   // Switches the system's screensaver on or off and tells running programs.
   virtual void NotifyScreensaverActive(bool active) = 0;
 
@@ -288,6 +329,10 @@ class ForwardingPlatform : public Platform {
                                                 const std::string& name) override {
     return target_.ReadRegistryString(root, subkey, name);
   }
+  RegistryValue ReadRegistryValue(RegistryRoot root, const std::string& subkey,
+                                  const std::string& name) override {
+    return target_.ReadRegistryValue(root, subkey, name);
+  }
   bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
                            const std::string& name) override {
     return target_.RegistryValueExists(root, subkey, name);
@@ -306,6 +351,12 @@ class ForwardingPlatform : public Platform {
   }
   bool RegistryKeyIsEmpty(RegistryRoot root, const std::string& path) override {
     return target_.RegistryKeyIsEmpty(root, path);
+  }
+  bool RegistryKeyExists(RegistryRoot root, const std::string& path) override {
+    return target_.RegistryKeyExists(root, path);
+  }
+  Status MakeRegistryKey(RegistryRoot root, const std::string& path) override {
+    return target_.MakeRegistryKey(root, path);
   }
   bool IsWow64() override { return target_.IsWow64(); }
   std::optional<PathKind> QueryPath(const std::string& path) override {
@@ -351,8 +402,19 @@ class ForwardingPlatform : public Platform {
   Status RenameFile(const std::string& from, const std::string& to) override {
     return target_.RenameFile(from, to);
   }
-  StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(const std::string& destination) override {
-    return target_.CreateStagedFile(destination);
+  StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(const std::string& destination,
+                                                         const std::string& staged_path) override {
+    return target_.CreateStagedFile(destination, staged_path);
+  }
+  std::string RandomName() override { return target_.RandomName(); }
+  Status LinkFile(const std::string& existing, const std::string& new_path) override {
+    return target_.LinkFile(existing, new_path);
+  }
+  Status RenameOver(const std::string& from, const std::string& to) override {
+    return target_.RenameOver(from, to);
+  }
+  Status RemoveFileAtRestart(const std::string& path) override {
+    return target_.RemoveFileAtRestart(path);
   }
   std::optional<std::string> ShortPathName(const std::string& path) override {
     return target_.ShortPathName(path);
@@ -380,10 +442,11 @@ class ForwardingPlatform : public Platform {
   Status ShellOpen(const std::string& program, const std::string& parameters) override {
     return target_.ShellOpen(program, parameters);
   }
-  Status CreateShellLink(const std::string& link_path, const std::string& target,
-                         const std::string& arguments, const std::string& description,
-                         const std::string& working_folder) override {
-    return target_.CreateShellLink(link_path, target, arguments, description, working_folder);
+  StatusOr<std::vector<uint8_t>> ShellLinkBytes(const std::string& target,
+                                                const std::string& arguments,
+                                                const std::string& description,
+                                                const std::string& working_folder) override {
+    return target_.ShellLinkBytes(target, arguments, description, working_folder);
   }
   void NotifyScreensaverActive(bool active) override { target_.NotifyScreensaverActive(active); }
   void ShowMessage(const std::string& text, const std::string& caption,

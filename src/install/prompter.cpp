@@ -44,7 +44,11 @@ bool Prompter::StopRequested() { return link_ && link_->StopRequested(p_); }
 
 bool Prompter::AskRetry(std::string_view step, const Status& why) {
   Log().Failed(step, why);
-  if (policy_.no_interaction) {
+  if (!shape_.may_ask) {
+    if (step != retried_step_) {
+      retried_step_ = step;
+      unattended_retries_ = 0;
+    }
     if (unattended_retries_ >= kUnattendedRetries) {
       Log().Line("no one to ask: giving up after " + std::to_string(kUnattendedRetries) +
                  " retries");
@@ -68,11 +72,11 @@ bool Prompter::AskRetry(std::string_view step, const Status& why) {
 void Prompter::Tell(Notice notice, int32_t language) {
   bool told = false;
   switch (notice) {
-    case Notice::kUninstalled: told = policy_.show_pages && !policy_.no_interaction; break;
-    case Notice::kDamagedInstaller: told = !policy_.quiet && !policy_.no_interaction; break;
+    case Notice::kUninstalled: told = shape_.final_page; break;
+    case Notice::kDamagedInstaller: told = shape_.wizard && shape_.may_ask; break;
     case Notice::kUninstallFailed:
     case Notice::kSettingsMissing:
-    case Notice::kNotInItsFolder: told = !policy_.no_interaction; break;
+    case Notice::kNotInItsFolder: told = shape_.may_ask; break;
   }
   if (!told) return;
   ui_.ShowNotice(notice, language);

@@ -19,17 +19,6 @@ enum class Notice {
   kNotInItsFolder,    // the default uninstaller runs outside its installation's folder
 };
 
-// Who may be asked or told anything in this run, from its switches.
-struct PromptPolicy {
-  bool quiet = false;           // no wizard pages (/q)
-  bool show_pages = true;       // progress and final pages, and the success report
-  bool no_interaction = false;  // nobody is there: nothing may ever wait for a person
-};
-
-inline PromptPolicy PolicyOf(const RunOptions& o) {
-  return {o.quiet, o.show_pages, o.no_interaction};
-}
-
 // How a question or a message reaches the user: the pages and message
 // boxes of the installer, or of the default uninstaller.
 class PromptUi {
@@ -91,15 +80,14 @@ class Prompter {
  public:
   // `link` is the worker's hand-over, whose stop flag ends unattended
   // waits; null outside an installation.
-  Prompter(PromptPolicy policy, PromptUi& ui, Platform& p, WorkerLink* link = nullptr)
-      : policy_(policy), ui_(ui), p_(p), link_(link) {}
+  Prompter(RunShape shape, PromptUi& ui, Platform& p, WorkerLink* link = nullptr)
+      : shape_(shape), ui_(ui), p_(p), link_(link) {}
 
-  // After `step` failed for `why`: true to try it again. Worker thread.
+  // After `step` failed for `why`: true to try it again. With nobody to
+  // ask, each step is retried kUnattendedRetries times. Worker thread.
   bool AskRetry(std::string_view step, const Status& why);
   // Tells of an outcome in `language`, when this run tells anyone.
   void Tell(Notice notice, int32_t language);
-  // Whether the user may be asked anything at all.
-  bool MayAsk() const { return !policy_.no_interaction; }
 
   // Retries without anyone to ask, and the pause before each.
   static constexpr int kUnattendedRetries = 10;
@@ -108,10 +96,11 @@ class Prompter {
  private:
   bool StopRequested();
 
-  PromptPolicy policy_;
+  RunShape shape_;
   PromptUi& ui_;
   Platform& p_;
   WorkerLink* link_;
+  std::string retried_step_;
   int unattended_retries_ = 0;
 };
 

@@ -25,12 +25,11 @@ std::vector<RecordedFile> ReadRecordedFiles(Platform& p, RegistryRoot root,
   return files;
 }
 
-EntryOwner OwnerOfEntry(Platform& p, const std::string& key, const std::string& company,
-                        const std::string& uninstall_folder) {
-  constexpr RegistryRoot kMachine = RegistryRoot::kLocalMachine;
-  const std::optional<std::string> publisher = p.ReadRegistryString(kMachine, key, kEntryPublisher);
-  std::optional<std::string> command = p.ReadRegistryString(kMachine, key, kEntryUninstallString);
-  if (!publisher && !command && !p.ReadRegistryString(kMachine, key, kEntryDisplayName)) {
+EntryOwner OwnerOfEntry(Platform& p, RegistryRoot root, const std::string& key,
+                        const std::string& company, const std::string& uninstall_folder) {
+  const std::optional<std::string> publisher = p.ReadRegistryString(root, key, kEntryPublisher);
+  std::optional<std::string> command = p.ReadRegistryString(root, key, kEntryUninstallString);
+  if (!publisher && !command && !p.ReadRegistryString(root, key, kEntryDisplayName)) {
     return EntryOwner::kNone;
   }
   if (publisher == company) return EntryOwner::kThisPackage;

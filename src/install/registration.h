@@ -16,8 +16,7 @@
 
 namespace lumiset {
 
-// ---- the installed-files record: SOFTWARE\<company>\<title> (RecordKeyPath),
-// under the user's hive (or the machine's, for an installation for all users).
+// ---- the installed-files record (InstallModel::RecordKey).
 inline constexpr size_t kInstalledFileSlots = 20;
 // "File0000", "File0001", ...: the files the installation created, in order.
 std::string InstalledFileValueName(size_t index);
@@ -41,8 +40,8 @@ inline constexpr char kRecordPreviousPathPresentValue[] = "PreviousScreensaverSe
 inline constexpr char kRecordPreviousActiveValue[] = "PreviousScreenSaveActive";
 inline constexpr char kRecordPreviousActivePresentValue[] = "PreviousScreenSaveActiveSet";
 
-// ---- the installed-programs entry, under the machine's hive
-// (UninstallEntryKeyPath); DisplayName is localized.
+// ---- the installed-programs entry (InstallModel::EntryKey); DisplayName
+// is localized.
 inline constexpr char kEntryDisplayName[] = "DisplayName";
 inline constexpr char kEntryUninstallString[] = "UninstallString";
 inline constexpr char kEntryQuietUninstallString[] = "QuietUninstallString";
@@ -73,12 +72,10 @@ enum class EntryOwner {
                  // lies in the package's uninstall folder
   kAnother,      // anything else
 };
-EntryOwner OwnerOfEntry(Platform& p, const std::string& key, const std::string& company,
-                        const std::string& uninstall_folder);
+EntryOwner OwnerOfEntry(Platform& p, RegistryRoot root, const std::string& key,
+                        const std::string& company, const std::string& uninstall_folder);
 
-// ---- the uninstaller's folder: Program Files\<company>\<title>.
-inline constexpr char kUninstallerName[] = "Uninstall.exe";
-inline constexpr char kUninstallSettingsName[] = "Uninstall.ini";
+// ---- the uninstaller's settings file (InstallModel::UninstallSettingsPath).
 inline constexpr char kUninstallSection[] = "uninstall";
 inline constexpr char kCompanyKey[] = "company";
 inline constexpr char kTitleKey[] = "scrtitle";

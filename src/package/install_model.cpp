@@ -9,11 +9,8 @@ namespace lumiset {
 namespace {
 
 constexpr char kUninstallKeyParent[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-constexpr char kUninstallerName[] = "Uninstall.exe";
-constexpr char kUninstallSettingsName[] = "Uninstall.ini";
 constexpr char kScrExtension[] = ".scr";
 constexpr char kLinkExtension[] = ".lnk";
-constexpr char kJournalSuffix[] = " (unfinished)";
 
 // `folder`\`name`, or empty inside a folder the machine does not have.
 std::string In(const std::string& folder, std::string_view name) {
@@ -56,10 +53,10 @@ std::string InstallModel::ProgramFolder() const {
   return In(In(ProgramRoot(), company_), title_);
 }
 
-std::string InstallModel::UninstallerPath() const { return In(ProgramFolder(), kUninstallerName); }
+std::string InstallModel::UninstallerPath() const { return In(ProgramFolder(), kUninstallerFileName); }
 
 std::string InstallModel::UninstallSettingsPath() const {
-  return In(ProgramFolder(), kUninstallSettingsName);
+  return In(ProgramFolder(), kUninstallSettingsFileName);
 }
 
 std::string InstallModel::ProgramsFolder() const {
@@ -103,7 +100,6 @@ std::string InstallModel::CompanyKey() const { return In("SOFTWARE", company_); 
 
 RegistryRoot InstallModel::JournalRoot() const { return EntryRoot(); }
 
-std::string InstallModel::JournalKey() const { return RecordKey() + kJournalSuffix; }
 
 std::string EntryKeyName(std::string_view title) { return std::string(title) + " Screensaver"; }
 

@@ -13,12 +13,13 @@
 //   links            <programs>\<company>\<N>\<N>.lnk, ...\Uninstall <N>.lnk
 //                    <desktop>\<N>.lnk, N the screensaver's localized name;
 //                    the user's folders, or every user's for all users
-//   entry            SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\
-//                    <title> Screensaver, in the machine's hive (the user's
-//                    for a per-user installation)
+//   entry            SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<title>
+//                    Screensaver, in the machine's hive (the user's for a
+//                    per-user installation)
 //   record           SOFTWARE\<company>\<title>, in the user's hive (the
 //                    machine's for all users)
-//   journal          SOFTWARE\<company>\<title> (installing), beside it
+//   journal          values of SOFTWARE\<company>\<title> in the hive of the
+//                    files (the machine's for the machine scope)
 //
 // Texts are UTF-8. A folder the machine does not have is empty, and so is
 // every path inside it.
@@ -31,6 +32,10 @@
 #include "base/platform.h"
 
 namespace lumiset {
+
+// The uninstaller's two files in the program folder.
+inline constexpr char kUninstallerFileName[] = "Uninstall.exe";
+inline constexpr char kUninstallSettingsFileName[] = "Uninstall.ini";
 
 // Where the installation's files go: the machine's folders, which only
 // administrators can write, or the user's own.
@@ -97,10 +102,11 @@ class InstallModel {
   std::string RecordKey() const;
   std::string CompanyKey() const;
   // Where a run notes what it is about to do, so that one killed midway is
-  // undone by the next: in the hive of the installation's files (the
-  // machine's, which only administrators write, for the machine scope).
+  // undone by the next: values of the record's key in the hive of the
+  // installation's files (the machine's, which only administrators write,
+  // for the machine scope).
   RegistryRoot JournalRoot() const;
-  std::string JournalKey() const;
+  std::string JournalKey() const { return RecordKey(); }
 
  private:
   std::string company_;

@@ -3,7 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "base/language.h"
 #include "base/text.h"
+#include "package/install_model.h"
 
 namespace lumiset {
 namespace {
@@ -128,60 +130,46 @@ std::string LocalizedUninstallName(std::string_view title, int32_t language) {
 
 std::string_view LocalizedCaption(int32_t language) { return NamesOf(language).caption; }
 
-std::string CompanyKeyPath(std::string_view company) {
-  return "SOFTWARE\\" + std::string(company);
-}
-
-std::string RecordKeyPath(std::string_view company, std::string_view title) {
-  return CompanyKeyPath(company) + "\\" + std::string(title);
-}
-
-std::string UninstallEntryKeyName(std::string_view title) {
-  return std::string(title) + " Screensaver";
-}
-
-std::string UninstallEntryKeyPath(std::string_view title) {
-  return "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
-         UninstallEntryKeyName(title);
-}
-
 std::optional<std::string> InstallPathsProblem(std::string_view company, std::string_view title,
                                                std::string_view scr_file_name, int32_t language) {
-  struct Path {
-    std::string what;
-    size_t base;  // the assumed folder it lies in
-    std::string rest;
+  // Folders of the longest usual lengths, of characters that stand out in
+  // the message.
+  const auto folder = [](size_t chars) { return "C:" + std::string(chars - 2, '_'); };
+  InstallFolders folders;
+  folders.system = folders.system_public = folder(kAssumedSystemChars);
+  folders.program_files = folder(kAssumedProgramFilesChars);
+  folders.local_programs = folder(kAssumedLocalProgramsChars);
+  folders.programs = folders.common_programs = folder(kAssumedProgramsChars);
+  folders.desktop = folders.common_desktop = folder(kAssumedDesktopChars);
+  struct Checked {
+    const char* what;
+    std::string path;
     size_t limit;
   };
-  const std::string c(company);
-  const std::string t(title);
-  std::vector<Path> paths = {
-      {"the uninstaller", kAssumedProgramFilesChars, "\\" + c + "\\" + t + "\\Uninstall.exe",
-       kMaxInstallPathChars},
-      {"the screensaver", kAssumedSystemChars, "\\" + std::string(scr_file_name) + ".scr",
-       kMaxInstallPathChars},
-      {"the record of installed files", 0, RecordKeyPath(c, t), kMaxInstallKeyChars},
-      {"the installed-programs entry", 0, UninstallEntryKeyPath(t), kMaxInstallKeyChars},
-  };
-  for (int32_t l = 1; l <= 8; ++l) {
-    if (language >= 1 && language <= 8 && l != language) continue;
-    const std::string name = LocalizedScreensaverName(title, l);
-    const std::string folder = "\\" + c + "\\" + name;
-    paths.push_back({"the Start-menu link", kAssumedProgramsChars, folder + "\\" + name + ".lnk",
-                     kMaxInstallPathChars});
-    paths.push_back({"the uninstaller's Start-menu link", kAssumedProgramsChars,
-                     folder + "\\" + LocalizedUninstallName(title, l) + ".lnk",
-                     kMaxInstallPathChars});
-    paths.push_back({"the desktop link", kAssumedDesktopChars, "\\" + name + ".lnk",
-                     kMaxInstallPathChars});
+  std::vector<Checked> checked;
+  {
+    const InstallModel model{std::string(company), std::string(title),
+                             std::string(scr_file_name), InstallScope::kMachine, false, folders};
+    checked.push_back({"the uninstaller", model.UninstallerPath(), kMaxInstallPathChars});
+    checked.push_back({"the screensaver", model.ScreensaverPath(), kMaxInstallPathChars});
+    for (int32_t l = kEnglish; l <= kLanguageCount; ++l) {
+      if (language >= kEnglish && language <= kLanguageCount && l != language) continue;
+      checked.push_back({"the Start-menu link", model.ScreensaverLink(l), kMaxInstallPathChars});
+      checked.push_back(
+          {"the uninstaller's Start-menu link", model.UninstallLink(l), kMaxInstallPathChars});
+      checked.push_back({"the desktop link", model.DesktopLink(l), kMaxInstallPathChars});
+    }
+    checked.push_back({"the record of installed files", model.RecordKey(), kMaxInstallKeyChars});
+    checked.push_back({"the installed-programs entry", model.EntryKey(), kMaxInstallKeyChars});
   }
-  for (const Path& path : paths) {
-    const size_t length = path.base + Utf16Length(path.rest);
-    if (length > path.limit) {
-      return path.what + " would have a path of " + std::to_string(length) +
-             " characters (the longest Windows takes is " + std::to_string(path.limit) +
-             (path.base ? ", counting " + std::to_string(path.base) + " for its folder" : "") +
-             "): " + (path.base ? "<folder>" : "") + path.rest;
+  for (const Checked& c : checked) {
+    const size_t length = Utf16Length(c.path);
+    if (length > c.limit) {
+      const bool in_folder = c.path.starts_with("C:_");
+      return std::string(c.what) + " would have a path of " + std::to_string(length) +
+             " characters (the longest Windows takes is " + std::to_string(c.limit) +
+             (in_folder ? ", counting its folder as the longest usual one" : "") +
+             "): " + c.path;
     }
   }
   return std::nullopt;

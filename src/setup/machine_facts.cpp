@@ -37,8 +37,24 @@ MachineFacts GatherMachineFacts(Platform& p, bool vista_or_later) {
   facts.desktop = Folder(p, SpecialFolder::kDesktop);
   facts.common_programs = Folder(p, SpecialFolder::kCommonPrograms);
   facts.common_desktop = Folder(p, SpecialFolder::kCommonDesktop);
+  if (const std::string local = Folder(p, SpecialFolder::kLocalAppData); !local.empty()) {
+    facts.local_programs = local + "\\Programs";
+  }
   facts.user_lang_id = p.UserDefaultLangId();
   return facts;
+}
+
+InstallFolders FoldersOf(const MachineFacts& facts) {
+  InstallFolders folders;
+  folders.system = facts.system_dir;
+  folders.system_public = ToNativeSystemPath(facts.system_dir, facts.wow64);
+  folders.program_files = facts.program_files;
+  folders.local_programs = facts.local_programs;
+  folders.programs = facts.programs;
+  folders.desktop = facts.desktop;
+  folders.common_programs = facts.common_programs;
+  folders.common_desktop = facts.common_desktop;
+  return folders;
 }
 
 }  // namespace lumiset

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/platform.h"
+#include "package/install_model.h"
 
 namespace lumiset {
 
@@ -24,8 +25,13 @@ struct MachineFacts {
   std::string desktop;          // the user's desktop
   std::string common_programs;  // every user's
   std::string common_desktop;
+  std::string local_programs;   // %LOCALAPPDATA%\Programs, the user's own programs
   uint16_t user_lang_id = 0x0409;
 };
+
+// The folders an installation writes into, as the installation model takes
+// them.
+InstallFolders FoldersOf(const MachineFacts& facts);
 
 // SystemDir as the installer uses it (see MachineFacts::system_dir).
 std::string FormSystemDir(std::string_view system_directory, bool wow64);

@@ -53,6 +53,8 @@ struct PackageInfo {
   std::shared_ptr<ReadableFile> installer;
   uint64_t screensaver_block_offset = 0;
   uint64_t screensaver_block_length = 0;
+  // What the block says it decodes to (0 when its header does not read).
+  uint64_t screensaver_size = 0;
 };
 
 }  // namespace lumiset

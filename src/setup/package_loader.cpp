@@ -115,6 +115,12 @@ StatusOr<PackageInfo> LoadPackage(Platform& p, const MachineFacts& facts) {
   info.installer = std::move(installer);
   info.screensaver_block_offset = items->data_offset;
   info.screensaver_block_length = block_length;
+  uint8_t header[kBlockHeaderSize];
+  if (info.installer->ReadAt(items->data_offset, header, sizeof header)) {
+    if (const std::optional<BlockHeader> block = ParseBlockHeader(header)) {
+      info.screensaver_size = block->capacity;
+    }
+  }
 
   const PlaceholderValues values = PlaceholderValuesOf(info, facts);
   info.licence_text = record->licence_text;

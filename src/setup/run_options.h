@@ -29,10 +29,20 @@ struct RunOptions {
   SetupChoices choices;
 };
 
-// A run that shows the progress page alone: quiet, pages on, nobody asked.
-// It opens nothing afterwards and ends by itself.
-inline bool SilentWithProgress(const RunOptions& o) {
-  return o.quiet && o.show_pages && o.no_interaction;
+// What a run shows and who it may ask, settled here once from its options:
+// every front end asks this, none reads the switches for it.
+struct RunShape {
+  bool wizard = true;      // the welcome, information and licence pages (not /q)
+  bool progress = true;    // the progress page; without it nothing is shown while the
+                           // work runs (/q, /f-)
+  bool final_page = true;  // the completed, error or interrupted page and the
+                           // uninstaller's report: shown pages (/f), and someone to
+                           // close them (not /n)
+  bool may_ask = true;     // a prompt may wait for a person (not /n)
+};
+
+inline RunShape ShapeOf(const RunOptions& o) {
+  return {!o.quiet, o.show_pages, o.show_pages && !o.no_interaction, !o.no_interaction};
 }
 
 }  // namespace lumiset

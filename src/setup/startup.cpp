@@ -2,13 +2,16 @@
 
 #include "base/platform_helpers.h"
 #include "base/text.h"
+#include "package/install_model.h"
 #include "package/setup_record.h"
 #include "setup/package_loader.h"
 
 namespace lumiset {
 
 bool InstalledCopyExists(Platform& p, const PackageInfo& package, const MachineFacts& facts) {
-  return FileExists(p, facts.system_dir + "\\" + package.scr_file_name + ".scr");
+  const InstallModel model(package.company, package.title, package.scr_file_name,
+                           InstallScope::kMachine, false, FoldersOf(facts));
+  return FileExists(p, model.ScreensaverPath());
 }
 
 std::optional<StartUpResult> StartUp(Platform& p, std::string_view command_line,

@@ -25,4 +25,10 @@ bool CopyErrorPrompt::DoDataExchange(DataExchange direction) {
   return true;
 }
 
+PromptAnswer DialogPromptUi::AskCopyError(const CopyErrorDetails& details) {
+  CopyErrorPrompt prompt(instance_, look_(), DescribeFailure(p_, details.why));
+  return ToPageResult(prompt.DoModal()) == PageResult::Next ? PromptAnswer::kRetry
+                                                            : PromptAnswer::kAbort;
+}
+
 }  // namespace lumiset

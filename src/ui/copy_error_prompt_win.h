@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include <functional>
+
+#include "base/platform.h"
+#include "install/prompter.h"
 #include "ui/page_look.h"
 #include "ui/wizard_page_win.h"
 
@@ -21,6 +25,22 @@ class CopyErrorPrompt : public WizardPage {
 
  private:
   std::string reason_;
+};
+
+// The copy-error prompt of a run without a progress page: put to the user
+// on the calling thread, the user-interface one; no notices. The look is
+// asked only when a prompt is shown.
+class DialogPromptUi final : public PromptUi {
+ public:
+  DialogPromptUi(HINSTANCE instance, std::function<const PageLook&()> look, Platform& p)
+      : instance_(instance), look_(std::move(look)), p_(p) {}
+  PromptAnswer AskCopyError(const CopyErrorDetails& details) override;
+  void ShowNotice(Notice, int32_t) override {}
+
+ private:
+  HINSTANCE instance_;
+  std::function<const PageLook&()> look_;
+  Platform& p_;
 };
 
 }  // namespace lumiset

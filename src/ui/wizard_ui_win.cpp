@@ -1,6 +1,6 @@
 #include "ui/wizard_ui_win.h"
 
-#include "install/engine.h"
+#include "install/installation.h"
 #include "install/prompter.h"
 #include "ui/copy_error_prompt_win.h"
 #include "ui/pages/completed_page_win.h"
@@ -8,19 +8,12 @@
 #include "ui/pages/existing_copy_page_win.h"
 #include "ui/pages/interrupted_page_win.h"
 #include "ui/progress_page_win.h"
-#include "ui/worker_host_win.h"
 
 namespace lumiset {
 
 Win32WizardUi::Win32WizardUi(HINSTANCE instance, Platform& p, LookProvider look,
-                             const RunOptions& options, const PackageInfo& package,
-                             const MachineFacts& facts)
-    : instance_(instance),
-      platform_(p),
-      look_(std::move(look)),
-      options_(options),
-      package_(package),
-      facts_(facts) {}
+                             const PackageInfo& package, const MachineFacts& facts)
+    : instance_(instance), platform_(p), look_(std::move(look)), package_(package), facts_(facts) {}
 
 Win32WizardUi::~Win32WizardUi() = default;
 
@@ -47,25 +40,22 @@ PageResult Win32WizardUi::ShowLicence(const std::string& text) {
   return ToPageResult(licence_->DoModal());
 }
 
-InstallResult Win32WizardUi::RunProgress(const InstallPlan& plan) {
+InstallResult Win32WizardUi::RunProgress(const RunOptions& run) {
+  const RunShape shape = ShapeOf(run);
+  if (!shape.progress) {
+    DialogPromptUi ui(instance_, look_, platform_);
+    WorkerLink link;
+    Prompter prompter(shape, ui, platform_, &link);
+    return Install(run, package_, facts_, platform_, prompter, link);
+  }
   InstallResult result;
   result.outcome = InstallOutcome::Failed;
   result.failed_step = "start the installation's thread";
-  WorkerHost::Job job = [&](WorkerLink& link) {
+  ProgressPage page(instance_, look_(), platform_, [&](WorkerLink& link) {
     LinkPromptUi ui(link, platform_);
-    Prompter prompter(PolicyOf(options_), ui, platform_, &link);
-    result = Install(plan, package_, facts_, platform_, prompter, link);
-  };
-  if (!options_.show_pages) {
-    WorkerHost host;
-    RunWithoutWindow(host, std::move(job), [&](const CopyErrorDetails& details) {
-      CopyErrorPrompt prompt(instance_, look_(), DescribeFailure(platform_, details.why));
-      return ToPageResult(prompt.DoModal()) == PageResult::Next ? PromptAnswer::kRetry
-                                                                : PromptAnswer::kAbort;
-    });
-    return result;
-  }
-  ProgressPage page(instance_, look_(), platform_, std::move(job));
+    Prompter prompter(shape, ui, platform_, &link);
+    result = Install(run, package_, facts_, platform_, prompter, link);
+  });
   page.DoModal();
   return result;
 }

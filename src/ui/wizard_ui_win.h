@@ -26,25 +26,24 @@ using LookProvider = std::function<const PageLook&()>;
 // The welcome, information and licence pages are made at their first
 // showing and live as long as this object, so Back shows them again; the
 // progress page and the final pages are made afresh for every showing. A
-// run without pages makes none: its installation runs with no window, and
-// only a copy-error prompt (when someone may be asked) shows a dialog.
+// run without a progress page runs its installation on this thread with no
+// window; only a copy-error prompt (when someone may be asked) shows one.
 class Win32WizardUi final : public WizardUi {
  public:
-  Win32WizardUi(HINSTANCE instance, Platform& p, LookProvider look, const RunOptions& options,
-                const PackageInfo& package, const MachineFacts& facts);
+  Win32WizardUi(HINSTANCE instance, Platform& p, LookProvider look, const PackageInfo& package,
+                const MachineFacts& facts);
   ~Win32WizardUi() override;
 
   PageResult ShowWelcome(SetupChoices& choices) override;
   PageResult ShowInformation(const std::string& text) override;
   PageResult ShowLicence(const std::string& text) override;
-  InstallResult RunProgress(const InstallPlan& plan) override;
+  InstallResult RunProgress(const RunOptions& run) override;
   PageResult ShowFinal(const InstallResult& result) override;
 
  private:
   HINSTANCE instance_;
   Platform& platform_;
   LookProvider look_;
-  const RunOptions& options_;
   const PackageInfo& package_;
   const MachineFacts& facts_;
   std::unique_ptr<WelcomePage> welcome_;

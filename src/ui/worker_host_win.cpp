@@ -18,7 +18,6 @@ bool WorkerHost::Start(Job job, HWND notify, UINT message) {
     link_.Finish();
     return false;
   }
-  SetThreadPriority(thread_.get(), THREAD_PRIORITY_IDLE);
   return true;
 }
 
@@ -50,34 +49,6 @@ void WorkerHost::Join() {
     WaitForSingleObject(thread_.get(), INFINITE);
   }
   thread_.Reset();
-}
-
-void RunWithoutWindow(WorkerHost& host, WorkerHost::Job job,
-                      const std::function<PromptAnswer(const CopyErrorDetails&)>& ask) {
-  if (!host.Start(std::move(job))) return;
-  bool quit = false;
-  WPARAM quit_code = 0;
-  WorkerLink& link = host.link();
-  // The thread's end wakes the wait at once: a quiet run ends as soon as its
-  // work does. Prompts are looked at every kPollMs.
-  const HANDLE thread = host.thread();
-  while (!link.finished()) {
-    MsgWaitForMultipleObjects(1, &thread, FALSE, kPollMs, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quit = true;
-        quit_code = msg.wParam;
-        continue;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (link.prompt_pending()) link.Answer(ask(link.prompt_details()));
-  }
-  host.Join();
-  // A quit request that came meanwhile is for the caller's loop.
-  if (quit) PostQuitMessage(static_cast<int>(quit_code));
 }
 
 }  // namespace lumiset

@@ -8,10 +8,11 @@
 
 namespace lumiset {
 
-// The installation worker's thread: runs one job at idle priority with a
-// WorkerLink between it and whoever watches it, the progress page or the
-// windowless run of a quiet installation. Nothing escapes the job, and the
-// link is finished when it returns, whatever happened.
+// The installation worker's thread: runs one job with a WorkerLink between
+// it and the progress page that watches it. Nothing escapes the job, and
+// the link is finished when it returns, whatever happened. It runs at the
+// normal priority: a deployment that keeps the machine busy must not
+// starve it.
 class WorkerHost {
  public:
   using Job = std::function<void(WorkerLink& link)>;
@@ -43,12 +44,5 @@ class WorkerHost {
   WorkerLink link_;
   ScopedKernelHandle thread_;
 };
-
-// Runs the job with no window of its own: messages of this thread are
-// pumped meanwhile (a window of this thread must still answer), and a
-// copy-error prompt is put to `ask` on this thread. Returns once the job
-// has ended; a quit request that came meanwhile is posted again.
-void RunWithoutWindow(WorkerHost& host, WorkerHost::Job job,
-                      const std::function<PromptAnswer(const CopyErrorDetails&)>& ask);
 
 }  // namespace lumiset

@@ -21,8 +21,6 @@ constexpr DWORD kPathBuffer = MAX_PATH;  // 260: 259 characters and the zero
 constexpr size_t kMaxFindEntries = 100000;
 // WriteFile and ReadFile take 32-bit counts; stay well inside them.
 constexpr size_t kIoPiece = 1u << 20;
-// Names tried for a staged file before giving up.
-constexpr int kStagedNameAttempts = 16;
 
 // Why `what` failed on `path`. The default code is taken at the failing
 // call, before anything else can change the thread's error code.
@@ -321,6 +319,42 @@ std::optional<std::string> Win32Platform::ReadRegistryString(RegistryRoot root,
   return WideToUtf8(text);
 }
 
+RegistryValue Win32Platform::ReadRegistryValue(RegistryRoot root, const std::string& subkey,
+                                               const std::string& name) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(RootKey(root), W(subkey).c_str(), 0, KEY_QUERY_VALUE, &raw) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  const ScopedRegKey key(raw);
+  const std::wstring value_name = W(name);
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  if (type == REG_DWORD && size == sizeof(DWORD)) {
+    DWORD number = 0;
+    if (RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(&number), &size) != ERROR_SUCCESS) {
+      return {};
+    }
+    return RegistryValue::Number(number);
+  }
+  if ((type != REG_SZ && type != REG_EXPAND_SZ) ||
+      size > (kMaxRegistryTextChars + 1) * sizeof(wchar_t)) {
+    return {};
+  }
+  // Room for a zero the writer may not have stored.
+  std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
+  if (RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return RegistryValue::Text(WideToUtf8(buffer.data()));
+}
+
 bool Win32Platform::RegistryValueExists(RegistryRoot root, const std::string& subkey,
                                         const std::string& name) {
   HKEY raw = nullptr;
@@ -396,6 +430,26 @@ bool Win32Platform::RegistryKeyIsEmpty(RegistryRoot root, const std::string& pat
     return false;
   }
   return subkeys == 0 && values == 0;
+}
+
+bool Win32Platform::RegistryKeyExists(RegistryRoot root, const std::string& path) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(RootKey(root), W(path).c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(raw);
+  return true;
+}
+
+Status Win32Platform::MakeRegistryKey(RegistryRoot root, const std::string& path) {
+  HKEY raw = nullptr;
+  if (LONG code = RegCreateKeyExW(RootKey(root), W(path).c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE, nullptr, &raw, nullptr);
+      code != ERROR_SUCCESS) {
+    return Fail("create the key", RootName(root) + "\\" + path, static_cast<DWORD>(code));
+  }
+  RegCloseKey(raw);
+  return Status::Ok();
 }
 
 bool Win32Platform::IsWow64() {
@@ -543,8 +597,9 @@ StatusOr<std::unique_ptr<WritableFile>> Win32Platform::OpenForAppend(const std::
 }
 
 StatusOr<std::unique_ptr<StagedFile>> Win32Platform::CreateStagedFile(
-    const std::string& destination) {
+    const std::string& destination, const std::string& staged_path) {
   if (Status length = CheckLength(destination); !length) return length;
+  if (Status length = CheckLength(staged_path); !length) return length;
   const std::string folder = FolderOf(destination);
   // The folder itself, never a link in its place: the file is made in it
   // and later moved within it through this handle.
@@ -564,29 +619,40 @@ StatusOr<std::unique_ptr<StagedFile>> Win32Platform::CreateStagedFile(
     return Fail("write into a folder that is a link,", folder, ERROR_ACCESS_DENIED);
   }
   const std::optional<std::string> folder_leads_to = FinalPathOf(folder_handle.get());
-  std::string path;
-  for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
-    path = folder + "\\" + kStagedFilePrefix + WideToUtf8(RandomNamePart()) + ".tmp";
-    if (Status length = CheckLength(path); !length) return length;
-    // DELETE access: the rename in Commit, and the deletion of an
-    // abandoned file, go through this handle.
-    ScopedFile file(CreateFileW(W(path).c_str(), GENERIC_WRITE | GENERIC_READ | DELETE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-      if (GetLastError() != ERROR_FILE_EXISTS) return Fail("create", path);
-      continue;
-    }
-    auto staged = std::make_unique<Win32StagedFile>(std::move(file), std::move(folder_handle),
-                                                    path, destination);
-    // Made by name: it must lie in the folder held, not where a link put it.
-    const std::optional<std::string> file_leads_to = FinalPathOf(staged->handle());
-    if (!folder_leads_to || !file_leads_to ||
-        FoldPathCase(FolderOf(*file_leads_to)) != FoldPathCase(*folder_leads_to)) {
-      return Fail("write into a folder that changed into a link,", folder, ERROR_ACCESS_DENIED);
-    }
-    return std::unique_ptr<StagedFile>(std::move(staged));
+  // DELETE access: the rename in Commit, and the deletion of an abandoned
+  // file, go through this handle.
+  ScopedFile file(CreateFileW(W(staged_path).c_str(), GENERIC_WRITE | GENERIC_READ | DELETE, 0,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return Fail("create", staged_path);
+  auto staged = std::make_unique<Win32StagedFile>(std::move(file), std::move(folder_handle),
+                                                  staged_path, destination);
+  // Made by name: it must lie in the folder held, not where a link put it.
+  const std::optional<std::string> file_leads_to = FinalPathOf(staged->handle());
+  if (!folder_leads_to || !file_leads_to ||
+      FoldPathCase(FolderOf(*file_leads_to)) != FoldPathCase(*folder_leads_to)) {
+    return Fail("write into a folder that changed into a link,", folder, ERROR_ACCESS_DENIED);
   }
-  return Fail("create", path);
+  return std::unique_ptr<StagedFile>(std::move(staged));
+}
+
+std::string Win32Platform::RandomName() { return WideToUtf8(RandomNamePart()); }
+
+Status Win32Platform::LinkFile(const std::string& existing, const std::string& new_path) {
+  if (Status length = CheckLength(new_path); !length) return length;
+  return Check(CreateHardLinkW(W(new_path).c_str(), W(existing).c_str(), nullptr),
+               "keep a second name of", existing + " as " + new_path);
+}
+
+Status Win32Platform::RenameOver(const std::string& from, const std::string& to) {
+  if (Status length = CheckLength(to); !length) return length;
+  return Check(MoveFileExW(W(from).c_str(), W(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+               "put back", from + " as " + to);
+}
+
+Status Win32Platform::RemoveFileAtRestart(const std::string& path) {
+  return Check(MoveFileExW(W(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT),
+               "mark for deletion at the next restart", path);
 }
 
 std::optional<std::string> Win32Platform::SpecialFolderPath(SpecialFolder folder) {
@@ -723,11 +789,11 @@ Status Win32Platform::ShellOpen(const std::string& program, const std::string& p
   return Status::Ok();
 }
 
-Status Win32Platform::CreateShellLink(const std::string& link_path, const std::string& target,
-                                      const std::string& arguments,
-                                      const std::string& description,
-                                      const std::string& working_folder) {
-  if (Status length = CheckLength(link_path); !length) return length;
+StatusOr<std::vector<uint8_t>> Win32Platform::ShellLinkBytes(const std::string& target,
+                                                             const std::string& arguments,
+                                                             const std::string& description,
+                                                             const std::string& working_folder) {
+  constexpr char kWhat[] = "make the shell link to";
   // The shell link object works in the multithreaded apartment, which needs
   // no window; a thread already in another apartment keeps it.
   struct ComScope {
@@ -747,46 +813,39 @@ Status Win32Platform::CreateShellLink(const std::string& link_path, const std::s
   if (HRESULT hr = CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
                                     kShellLinkInterface, reinterpret_cast<void**>(&link));
       FAILED(hr)) {
-    return Fail("create the shell link", link_path, static_cast<DWORD>(hr));
+    return Fail(kWhat, target, static_cast<DWORD>(hr));
   }
   const Releaser release_link{link};
   link->SetPath(W(target).c_str());
   link->SetArguments(W(arguments).c_str());
   link->SetWorkingDirectory(W(working_folder).c_str());
   link->SetDescription(W(description).c_str());
-  // The link's bytes are made in memory and written like every other file:
-  // aside, then in the place of the name in one step. The shell's own save
-  // would open the name itself, and write through a link a user put there.
+  // Saved into memory: the shell's own save to a file would open the name
+  // itself, and write through a link a user put there.
   IPersistStream* persist = nullptr;
   IStream* stream = nullptr;
   if (HRESULT hr = link->QueryInterface(kPersistStreamInterface, reinterpret_cast<void**>(&persist));
       FAILED(hr)) {
-    return Fail("create the shell link", link_path, static_cast<DWORD>(hr));
+    return Fail(kWhat, target, static_cast<DWORD>(hr));
   }
   const Releaser release_persist{persist};
   if (HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream); FAILED(hr)) {
-    return Fail("create the shell link", link_path, static_cast<DWORD>(hr));
+    return Fail(kWhat, target, static_cast<DWORD>(hr));
   }
   const Releaser release_stream{stream};
-  if (HRESULT hr = persist->Save(stream, TRUE); FAILED(hr)) {
-    return Fail("save the shell link", link_path, static_cast<DWORD>(hr));
-  }
   HGLOBAL memory = nullptr;
-  if (HRESULT hr = GetHGlobalFromStream(stream, &memory); FAILED(hr)) {
-    return Fail("save the shell link", link_path, static_cast<DWORD>(hr));
-  }
   STATSTG stat{};
-  if (HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME); FAILED(hr)) {
-    return Fail("save the shell link", link_path, static_cast<DWORD>(hr));
-  }
+  HRESULT hr = persist->Save(stream, TRUE);
+  if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(stream, &memory);
+  if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return Fail(kWhat, target, static_cast<DWORD>(hr));
+  // A link is a few hundred bytes; anything near this is no link.
+  constexpr uint64_t kMaxLinkBytes = 1u << 20;
   const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
-  if (!bytes) return Fail("save the shell link", link_path);
-  const std::vector<uint8_t> data(bytes, bytes + static_cast<size_t>(stat.cbSize.QuadPart));
+  if (!bytes || stat.cbSize.QuadPart > kMaxLinkBytes) return Fail(kWhat, target, ERROR_INVALID_DATA);
+  std::vector<uint8_t> data(bytes, bytes + static_cast<size_t>(stat.cbSize.QuadPart));
   GlobalUnlock(memory);
-  StatusOr<std::unique_ptr<StagedFile>> staged = CreateStagedFile(link_path);
-  if (!staged) return staged.status();
-  if (Status written = staged.value()->Write(data.data(), data.size()); !written) return written;
-  return staged.value()->Commit();
+  return data;
 }
 
 void Win32Platform::NotifyScreensaverActive(bool active) {

@@ -10,6 +10,8 @@ class Win32Platform final : public Platform {
  public:
   std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::string& subkey,
                                                 const std::string& name) override;
+  RegistryValue ReadRegistryValue(RegistryRoot root, const std::string& subkey,
+                                  const std::string& name) override;
   bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
                            const std::string& name) override;
   Status WriteRegistryString(RegistryRoot root, const std::string& subkey, const std::string& name,
@@ -19,6 +21,8 @@ class Win32Platform final : public Platform {
   Status DeleteRegistryValue(RegistryRoot root, const std::string& subkey,
                            const std::string& name) override;
   bool RegistryKeyIsEmpty(RegistryRoot root, const std::string& path) override;
+  bool RegistryKeyExists(RegistryRoot root, const std::string& path) override;
+  Status MakeRegistryKey(RegistryRoot root, const std::string& path) override;
   bool IsWow64() override;
   std::optional<PathKind> QueryPath(const std::string& path) override;
   bool IsReparsePoint(const std::string& path) override;
@@ -35,7 +39,12 @@ class Win32Platform final : public Platform {
   StatusOr<std::unique_ptr<WritableFile>> CreateForWrite(const std::string& path,
                                                          bool create_new) override;
   StatusOr<std::unique_ptr<WritableFile>> OpenForAppend(const std::string& path) override;
-  StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(const std::string& destination) override;
+  StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(const std::string& destination,
+                                                         const std::string& staged_path) override;
+  std::string RandomName() override;
+  Status LinkFile(const std::string& existing, const std::string& new_path) override;
+  Status RenameOver(const std::string& from, const std::string& to) override;
+  Status RemoveFileAtRestart(const std::string& path) override;
   std::optional<std::string> SpecialFolderPath(SpecialFolder folder) override;
   std::optional<std::string> TempFolderPath() override;
   std::string SystemDirectory() override;
@@ -56,9 +65,10 @@ class Win32Platform final : public Platform {
                                          const std::string& arguments,
                                          uint32_t max_wait_ms) override;
   Status ShellOpen(const std::string& program, const std::string& parameters) override;
-  Status CreateShellLink(const std::string& link_path, const std::string& target,
-                         const std::string& arguments, const std::string& description,
-                         const std::string& working_folder) override;
+  StatusOr<std::vector<uint8_t>> ShellLinkBytes(const std::string& target,
+                                                const std::string& arguments,
+                                                const std::string& description,
+                                                const std::string& working_folder) override;
   void NotifyScreensaverActive(bool active) override;
   void ShowMessage(const std::string& text, const std::string& caption,
                    MessageIcon icon) override;

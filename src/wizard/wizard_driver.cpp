@@ -22,17 +22,17 @@ void OpenDisplayProperties(Platform& p) {
 
 }  // namespace
 
-int32_t RunWizard(const RunOptions& options, const PackageInfo& package,
-                  const MachineFacts& facts, Platform& p, WizardUi& ui) {
+int32_t RunWizard(const RunOptions& options, const PackageInfo& package, Platform& p,
+                  WizardUi& ui) {
   RunOptions run = options;
   Step step = Step::kWelcome;
   bool information_shown = false;
-  // A final page waits for a click: only where someone is there to click.
-  const bool final_pages = run.show_pages && !run.no_interaction;
+  const RunShape shape = ShapeOf(run);
+  const bool final_pages = shape.final_page;
   for (;;) {
     switch (step) {
       case Step::kWelcome: {
-        if (!run.quiet) {
+        if (shape.wizard) {
           SetupChoices choices = run.choices;
           if (ui.ShowWelcome(choices) != PageResult::Next) {
             Log().Line("cancelled by the user on the welcome page");
@@ -45,8 +45,8 @@ int32_t RunWizard(const RunOptions& options, const PackageInfo& package,
       }
       case Step::kInformation: {
         information_shown = false;
-        step = run.quiet ? Step::kRun : Step::kLicence;
-        if (run.quiet || !package.defaults.show_info_page || package.info_text.empty()) break;
+        step = shape.wizard ? Step::kLicence : Step::kRun;
+        if (!shape.wizard || !package.defaults.show_info_page || package.info_text.empty()) break;
         information_shown = true;
         const PageResult r = ui.ShowInformation(package.info_text);
         if (r == PageResult::Back) {
@@ -59,7 +59,7 @@ int32_t RunWizard(const RunOptions& options, const PackageInfo& package,
       }
       case Step::kLicence: {
         step = Step::kRun;
-        if (run.quiet || package.licence_text.empty()) break;
+        if (!shape.wizard || package.licence_text.empty()) break;
         const PageResult r = ui.ShowLicence(package.licence_text);
         if (r == PageResult::Back) {
           step = information_shown ? Step::kInformation : Step::kWelcome;
@@ -70,7 +70,7 @@ int32_t RunWizard(const RunOptions& options, const PackageInfo& package,
         break;
       }
       case Step::kRun: {
-        const InstallResult result = ui.RunProgress(MakeInstallPlan(run, package, facts));
+        const InstallResult result = ui.RunProgress(run);
         if (result.outcome == InstallOutcome::Completed) {
           if (final_pages) ui.ShowFinal(result);
           if (run.choices.open_display_properties) OpenDisplayProperties(p);

@@ -83,7 +83,7 @@ class MemoryStaged final : public StagedFile {
         destination_(std::move(destination)),
         inner_(std::move(inner)) {}
   ~MemoryStaged() override {
-    if (!committed_) owner_.RemoveFile(path_).IgnoreError();
+    if (!committed_ && !owner_.killed) owner_.RemoveFile(path_).IgnoreError();
   }
   Status Write(const void* src, size_t n) override { return inner_->Write(src, n); }
   Status Seek(uint64_t offset) override { return inner_->Seek(offset); }
@@ -125,6 +125,33 @@ FakePlatform::FakePlatform() {
   AddFolder("C:\\Users\\me\\Temp");
   AddFolder("C:\\Users\\me\\Desktop");
   AddFolder("C:\\Downloads");
+}
+
+std::string FakePlatform::Dump() const {
+  std::string out;
+  for (const auto& [key, node] : nodes_) {
+    out += (node.folder ? "folder " : "file ") + node.path;
+    if (node.data) {
+      // Sizes and FNV-1a hashes: equal files read equal, a difference shows.
+      uint64_t hash = 14695981039346656037u;
+      for (uint8_t b : *node.data) hash = (hash ^ b) * 1099511628211u;
+      out += " (" + std::to_string(node.data->size()) + " bytes, " + std::to_string(hash) + ")";
+    }
+    out += '\n';
+  }
+  for (const auto& [key, values] : registry_) {
+    for (const auto& [name, value] : values) {
+      out += std::string(key.first == RegistryRoot::kLocalMachine ? "HKLM\\" : "HKCU\\") +
+             key.second + " " + name + " = " +
+             (value.dword ? std::to_string(*value.dword) : value.text) + '\n';
+    }
+    if (values.empty()) {
+      out += std::string(key.first == RegistryRoot::kLocalMachine ? "key HKLM\\" : "key HKCU\\") +
+             key.second + '\n';
+    }
+  }
+  for (const auto& [key, value] : ini_) out += "ini " + key + " = " + value + '\n';
+  return out;
 }
 
 std::string FakePlatform::Key(std::string_view path) {
@@ -345,14 +372,28 @@ Status FakePlatform::MoveReplacing(const std::string& from, const std::string& t
 }
 
 StatusOr<std::unique_ptr<StagedFile>> FakePlatform::CreateStagedFile(
-    const std::string& destination) {
-  const std::string folder = destination.substr(0, destination.rfind('\\'));
-  const std::string path =
-      folder + "\\" + kStagedFilePrefix + std::to_string(++staged_count_) + ".tmp";
-  StatusOr<std::unique_ptr<WritableFile>> inner = CreateForWrite(path, /*create_new=*/true);
+    const std::string& destination, const std::string& staged_path) {
+  StatusOr<std::unique_ptr<WritableFile>> inner = CreateForWrite(staged_path, /*create_new=*/true);
   if (!inner) return inner.status();
   return std::unique_ptr<StagedFile>(
-      std::make_unique<MemoryStaged>(*this, path, destination, std::move(inner).value()));
+      std::make_unique<MemoryStaged>(*this, staged_path, destination, std::move(inner).value()));
+}
+
+std::string FakePlatform::RandomName() {
+  std::string digits = std::to_string(++staged_count_);
+  return std::string(16 - digits.size(), '0') + digits;
+}
+
+Status FakePlatform::LinkFile(const std::string& existing, const std::string& new_path) {
+  const Node* n = Find(existing);
+  if (!hard_links || !n || n->folder || Find(new_path) || !HasFolder(Parent(Key(new_path))) ||
+      unwritable_folders.count(Parent(Key(new_path)))) {
+    return Refused("link", new_path);
+  }
+  Node second = *n;
+  second.path = new_path;
+  nodes_[Key(new_path)] = second;
+  return Status::Ok();
 }
 
 StatusOr<std::unique_ptr<WritableFile>> FakePlatform::OpenForAppend(const std::string& path) {
@@ -423,19 +464,18 @@ Status FakePlatform::ShellOpen(const std::string& program, const std::string& pa
   return Status::Ok();
 }
 
-Status FakePlatform::CreateShellLink(const std::string& link_path, const std::string& target,
-                                     const std::string& arguments, const std::string& description,
-                                     const std::string& working_folder) {
-  StatusOr<std::unique_ptr<WritableFile>> file = CreateForWrite(link_path, false);
-  if (!file) return file.status();
+StatusOr<std::vector<uint8_t>> FakePlatform::ShellLinkBytes(const std::string& target,
+                                                            const std::string& arguments,
+                                                            const std::string& description,
+                                                            const std::string& working_folder) {
   const std::string content =
       target + "|" + arguments + "|" + working_folder + "|" + description;
-  return file.value()->Write(content.data(), content.size());
+  return std::vector<uint8_t>(content.begin(), content.end());
 }
 
 void FakePlatform::SetRegistry(RegistryRoot root, const std::string& subkey,
                                const std::string& name, const std::string& value) {
-  registry_[{root, Lower(subkey)}][Lower(name)] = RegistryValue{value, std::nullopt};
+  registry_[{root, Lower(subkey)}][Lower(name)] = StoredValue{value, std::nullopt};
 }
 
 void FakePlatform::AddRegistryKey(RegistryRoot root, const std::string& subkey) {
@@ -471,7 +511,7 @@ std::vector<std::string> FakePlatform::RegistryValueNames(RegistryRoot root,
 
 Status FakePlatform::WriteRegistryDword(RegistryRoot root, const std::string& subkey,
                                       const std::string& name, uint32_t value) {
-  registry_[{root, Lower(subkey)}][Lower(name)] = RegistryValue{{}, value};
+  registry_[{root, Lower(subkey)}][Lower(name)] = StoredValue{{}, value};
   return Status::Ok();
 }
 
@@ -499,6 +539,16 @@ std::optional<std::string> FakePlatform::ReadRegistryString(RegistryRoot root,
   std::optional<std::string> value = Registry(root, subkey, name);
   if (!value || value->size() > kMaxPathChars) return std::nullopt;
   return value->substr(0, value->find('\0'));
+}
+
+RegistryValue FakePlatform::ReadRegistryValue(RegistryRoot root, const std::string& subkey,
+                                              const std::string& name) {
+  if (std::optional<uint32_t> number = RegistryDword(root, subkey, name)) {
+    return RegistryValue::Number(*number);
+  }
+  std::optional<std::string> text = Registry(root, subkey, name);
+  if (!text || text->size() > kMaxRegistryTextChars) return {};
+  return RegistryValue::Text(text->substr(0, text->find('\0')));
 }
 
 bool FakePlatform::RegistryValueExists(RegistryRoot root, const std::string& subkey,

@@ -30,6 +30,10 @@ class FakePlatform : public Platform {
   bool HasFile(const std::string& path) const;
   bool HasFolder(const std::string& path) const;
   std::vector<uint8_t> FileBytes(const std::string& path) const;
+  // The whole machine as text, one line per folder, file (with its bytes),
+  // registry value and initialization-file key: two machines are the same
+  // when their dumps are.
+  std::string Dump() const;
   // The names (as created) of every file and folder under a folder, sorted.
   std::vector<std::string> List(const std::string& folder) const;
   void SetRegistry(RegistryRoot root, const std::string& subkey, const std::string& name,
@@ -54,6 +58,11 @@ class FakePlatform : public Platform {
   std::map<SpecialFolder, std::string> special_folders;
   std::optional<std::string> temp_folder = std::string("C:\\Users\\me\\Temp\\");
   std::set<std::string> unwritable_folders;  // lower-case; creating files there fails
+  bool hard_links = true;                    // LinkFile works
+  // The process was killed: what it abandons stays (a staged file it did
+  // not commit, say), as nothing runs its clean-up.
+  bool killed = false;
+  std::vector<std::string> removed_at_restart;
   std::string windows_directory = "C:\\WINDOWS";
   std::map<std::string, std::string> short_names;  // lower-case path -> 8.3 name
   std::string current_folder;
@@ -97,6 +106,8 @@ class FakePlatform : public Platform {
   // ---- Platform ---------------------------------------------------------------
   std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::string& subkey,
                                                 const std::string& name) override;
+  RegistryValue ReadRegistryValue(RegistryRoot root, const std::string& subkey,
+                                  const std::string& name) override;
   bool RegistryValueExists(RegistryRoot root, const std::string& subkey,
                            const std::string& name) override;
   Status WriteRegistryString(RegistryRoot root, const std::string& subkey, const std::string& name,
@@ -106,6 +117,13 @@ class FakePlatform : public Platform {
   Status DeleteRegistryValue(RegistryRoot root, const std::string& subkey,
                            const std::string& name) override;
   bool RegistryKeyIsEmpty(RegistryRoot root, const std::string& path) override;
+  bool RegistryKeyExists(RegistryRoot root, const std::string& path) override {
+    return HasRegistryKey(root, path);
+  }
+  Status MakeRegistryKey(RegistryRoot root, const std::string& path) override {
+    AddRegistryKey(root, path);
+    return Status::Ok();
+  }
   bool IsWow64() override { return wow64; }
   std::optional<PathKind> QueryPath(const std::string& path) override;
   bool IsReparsePoint(const std::string& path) override;
@@ -124,7 +142,19 @@ class FakePlatform : public Platform {
   StatusOr<std::unique_ptr<WritableFile>> CreateForWrite(const std::string& path,
                                                          bool create_new) override;
   StatusOr<std::unique_ptr<WritableFile>> OpenForAppend(const std::string& path) override;
-  StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(const std::string& destination) override;
+  StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(const std::string& destination,
+                                                         const std::string& staged_path) override;
+  // "0000000000000001", "...02", ...: names differ, runs repeat.
+  std::string RandomName() override;
+  // The second name shares the bytes, as a hard link does.
+  Status LinkFile(const std::string& existing, const std::string& new_path) override;
+  Status RenameOver(const std::string& from, const std::string& to) override {
+    return MoveReplacing(from, to);
+  }
+  Status RemoveFileAtRestart(const std::string& path) override {
+    removed_at_restart.push_back(path);
+    return Status::Ok();
+  }
   std::optional<std::string> SpecialFolderPath(SpecialFolder folder) override;
   std::optional<std::string> TempFolderPath() override { return temp_folder; }
   std::string SystemDirectory() override { return system_directory; }
@@ -145,10 +175,11 @@ class FakePlatform : public Platform {
                                          const std::string& arguments,
                                          uint32_t max_wait_ms) override;
   Status ShellOpen(const std::string& program, const std::string& parameters) override;
-  // A link is stored as the text "target|arguments|working folder|description".
-  Status CreateShellLink(const std::string& link_path, const std::string& target,
-                         const std::string& arguments, const std::string& description,
-                         const std::string& working_folder) override;
+  // A link is the text "target|arguments|working folder|description".
+  StatusOr<std::vector<uint8_t>> ShellLinkBytes(const std::string& target,
+                                                const std::string& arguments,
+                                                const std::string& description,
+                                                const std::string& working_folder) override;
   // Moves a file over another one (the commit of a staged file).
   Status MoveReplacing(const std::string& from, const std::string& to);
   void NotifyScreensaverActive(bool active) override { screensaver_notifications.push_back(active); }
@@ -171,7 +202,7 @@ class FakePlatform : public Platform {
     std::shared_ptr<std::vector<uint8_t>> data;
   };
   using RegistryKey = std::pair<RegistryRoot, std::string>;
-  struct RegistryValue {
+  struct StoredValue {
     std::string text;
     std::optional<uint32_t> dword;  // set for a REG_DWORD value
   };
@@ -181,7 +212,7 @@ class FakePlatform : public Platform {
   const Node* Find(const std::string& path) const;
 
   std::map<std::string, Node> nodes_;  // by lower-case path without trailing "\"
-  std::map<RegistryKey, std::map<std::string, RegistryValue>> registry_;
+  std::map<RegistryKey, std::map<std::string, StoredValue>> registry_;
   std::map<std::string, std::string> ini_;  // "file|section|key", lower-case
   int staged_count_ = 0;
 };

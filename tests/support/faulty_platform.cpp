@@ -89,9 +89,10 @@ class FaultyStaged final : public StagedFile {
 }  // namespace
 
 StatusOr<std::unique_ptr<StagedFile>> FaultyPlatform::CreateStagedFile(
-    const std::string& destination) {
+    const std::string& destination, const std::string& staged_path) {
   if (fail_create && fail_create(destination)) return Injected("create", destination);
-  StatusOr<std::unique_ptr<StagedFile>> inner = ForwardingPlatform::CreateStagedFile(destination);
+  StatusOr<std::unique_ptr<StagedFile>> inner =
+      ForwardingPlatform::CreateStagedFile(destination, staged_path);
   if (!inner) return inner;
   return std::unique_ptr<StagedFile>(
       std::make_unique<FaultyStaged>(std::move(inner).value(), destination, *this));

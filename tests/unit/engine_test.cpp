@@ -1,7 +1,7 @@
 // The installation engine over a fake machine: what it writes where, and
 // that no failure, stop or fault leaves a part of a screensaver or reports
 // a failure as success.
-#include "install/engine.h"
+#include "install/installation.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +104,8 @@ class Engine : public ::testing::Test {
 
   InstallResult Run() {
     link_ = std::make_unique<WorkerLink>();
-    Prompter prompter(PolicyOf(start_->options), ui_, faulty_, link_.get());
-    const InstallPlan plan = MakeInstallPlan(start_->options, *start_->package, start_->facts);
-    return Install(plan, *start_->package, start_->facts, faulty_, prompter, *link_);
+    Prompter prompter(ShapeOf(start_->options), ui_, faulty_, link_.get());
+    return Install(start_->options, *start_->package, start_->facts, faulty_, prompter, *link_);
   }
 
   // Run's outcome, with the failed step shown when it is not the expected one.
@@ -183,7 +182,6 @@ TEST_F(Engine, InstallsEverythingInItsPlace) {
                                             menu + "\\Starfield Screensaver.lnk",
                                             menu + "\\Uninstall Starfield Screensaver.lnk",
                                             kDesktopLink};
-  EXPECT_EQ(r.created_files, created);
   for (size_t i = 0; i < created.size(); ++i) {
     EXPECT_EQ(Record(InstalledFileValueName(i)), created[i]);
   }
@@ -249,21 +247,13 @@ TEST_F(Engine, WithoutOptionsOnlyTheScreensaverAndTheUninstaller) {
   Load("/q /d- /m- /s-");
   const InstallResult r = Run();
   EXPECT_EQ(r.outcome, InstallOutcome::Completed);
-  EXPECT_TRUE(r.created_files.empty());
+  EXPECT_FALSE(Record(InstalledFileValueName(0)));
   EXPECT_FALSE(Setting(kScreensaverPathValue));
   EXPECT_TRUE(fs_.screensaver_notifications.empty());
   EXPECT_FALSE(Record(kRecordPreviousPathPresentValue)) << "nothing replaced, nothing kept";
   EXPECT_FALSE(fs_.HasFolder("C:\\Program Files (x86)\\Lumiset Samples"));
   EXPECT_FALSE(fs_.HasRegistryKey(kMachine, kEntryKey));
   EXPECT_EQ(Record(kRecordScreensaverValue), kScr);
-}
-
-TEST_F(Engine, BeforeVistaTheSettingNamesTheShortPath) {
-  Load();
-  start_->facts.vista_or_later = false;
-  fs_.short_names["c:\\windows\\sysnative\\starfield.scr"] = "STARFI~1.SCR";
-  ASSERT_EQ(RunOk(), InstallOutcome::Completed);
-  EXPECT_EQ(Setting(kScreensaverPathValue), "C:\\windows\\System32\\STARFI~1.SCR");
 }
 
 TEST_F(Engine, RunsTheCompanionProgramPrivatelyWithItsSwitch) {
@@ -340,7 +330,6 @@ TEST_F(Engine, AnEarlierCopyOutlivesEveryFailureBeforeThePlacement) {
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.damaged, c.damaged);
     EXPECT_TRUE(r.earlier_copy);
-    EXPECT_FALSE(r.screensaver_placed);
     EXPECT_EQ(ui_.asked.size(), c.prompts);
     EXPECT_EQ(Text(kScr), "the working copy");
     EXPECT_TRUE(Staged().empty()) << Staged().front();
@@ -396,7 +385,7 @@ TEST_F(Engine, RetryAfterTheCauseIsGonePlacesTheScreensaver) {
   EXPECT_EQ(r.outcome, InstallOutcome::Completed);
   ASSERT_EQ(ui_.asked.size(), 3u) << "Retry while the cause persists brings the prompt back";
   // The prompt says which file and why.
-  EXPECT_EQ(ui_.asked[0].step, std::string("install ") + kScr);
+  EXPECT_EQ(ui_.asked[0].step, std::string("replace ") + kScr);
   EXPECT_EQ(ui_.asked[0].why.path(), kScr);
   EXPECT_EQ(ui_.asked[0].why.code(), StatusCode::kInUse);
   EXPECT_EQ(ui_.asked[1].why.what(), "replace");
@@ -432,7 +421,9 @@ TEST_F(Engine, WithNoInteractionTheInstallationAnswersItself) {
   }
 }
 
-TEST_F(Engine, AStopAfterThePlacementCompletesTheInstallation) {
+// The companion runs once the installation is complete: a stop then has
+// nothing left to undo.
+TEST_F(Engine, AStopAfterTheCommitCompletesTheInstallation) {
   pkg_.companion = {'M', 'Z'};
   Load();
   fs_.on_run = [&](const std::string&) { link_->RequestStop(); };
@@ -452,50 +443,48 @@ TEST_F(Engine, WaitsAtItsChecksWhileThePageAsksToPause) {
   };
   link_ = std::make_unique<WorkerLink>();
   link_->Pause();
-  Prompter prompter(PolicyOf(start_->options), ui_, faulty_, link_.get());
-  const InstallPlan plan = MakeInstallPlan(start_->options, *start_->package, start_->facts);
-  EXPECT_EQ(Install(plan, *start_->package, start_->facts, faulty_, prompter, *link_).outcome,
-            InstallOutcome::Completed);
+  Prompter prompter(ShapeOf(start_->options), ui_, faulty_, link_.get());
+  EXPECT_EQ(
+      Install(start_->options, *start_->package, start_->facts, faulty_, prompter, *link_).outcome,
+      InstallOutcome::Completed);
   EXPECT_EQ(paused_sleeps, 5);
   EXPECT_EQ(progress_while_paused, kProgressStart) << "held at the decoding's first check";
 }
 
-TEST_F(Engine, AStagedFileOfAKilledRunIsRemoved) {
-  const std::string stale = std::string(kSystem) + "\\~lumiset-0123456789abcdef.tmp";
-  const std::string other = std::string(kSystem) + "\\~lumiset-notes.txt";
-  fs_.AddFile(stale, "half a screensaver");
-  fs_.AddFile(other, "not ours");
-  Load();
-  ASSERT_EQ(RunOk(), InstallOutcome::Completed);
-  EXPECT_FALSE(fs_.HasFile(stale));
-  EXPECT_TRUE(fs_.HasFile(other));
-}
-
-// A finishing step that fails is reported, with what failed; the others
-// still run so that what was installed can be removed, and the failed
-// step leaves nothing behind that nothing lists.
-TEST_F(Engine, AFailedFinishingStepIsAFailureNamedInTheResult) {
-  Load();
-  faulty_.fail_create = [](const std::string& p) { return p.ends_with("Uninstall.exe"); };
-  const InstallResult r = Run();
-  EXPECT_EQ(r.outcome, InstallOutcome::Failed);
-  EXPECT_FALSE(r.damaged);
-  EXPECT_TRUE(r.screensaver_placed);
-  EXPECT_EQ(r.failed_step, "write the uninstaller");
-  EXPECT_FALSE(fs_.HasFolder("C:\\Program Files (x86)\\Lumiset Samples"))
-      << "the folder made for it goes with it";
-  EXPECT_FALSE(fs_.HasFile(std::string(kMenu) + "\\Uninstall Starfield Screensaver.lnk"))
-      << "no link to a missing uninstaller";
-  EXPECT_TRUE(fs_.HasFile(std::string(kMenu) + "\\Starfield Screensaver.lnk"));
-  EXPECT_EQ(Record("File0000"), std::string(kMenu) + "\\Starfield Screensaver.lnk");
-  EXPECT_FALSE(fs_.HasRegistryKey(kMachine, kEntryKey));
-
-  // A link that cannot be saved is not recorded.
-  faulty_.fail_create = [](const std::string& p) { return p == kDesktopLink; };
-  const InstallResult links = Run();
-  EXPECT_EQ(links.outcome, InstallOutcome::Failed);
-  EXPECT_EQ(links.failed_step, std::string("create the shortcut ") + kDesktopLink);
-  for (const std::string& f : links.created_files) EXPECT_NE(f, kDesktopLink);
+// A step that fails for good, after the screensaver is in place, undoes
+// the whole installation: the earlier screensaver, setting, record, entry
+// and links are as they were, and nothing new is left.
+TEST_F(Engine, AFailedLaterStepUndoesTheWholeInstallation) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> fail_create;
+    std::string failed_step;
+  };
+  const Case cases[] = {
+      {"the uninstaller",
+       [](const std::string& p) { return p.ends_with("Uninstall.exe"); },
+       std::string("create ") + kFolder + "\\Uninstall.exe"},
+      {"the desktop link", [](const std::string& p) { return p == kDesktopLink; },
+       std::string("replace ") + kDesktopLink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_ = FakePlatform();
+    faulty_.fail_create = nullptr;
+    fs_.AddFile(kScr, "the working copy");
+    fs_.AddFile(kDesktopLink, "the earlier link");
+    fs_.SetRegistry(kUser, kDesktopKey, kScreensaverPathValue, "C:\\windows\\System32\\other.scr");
+    fs_.SetRegistry(kUser, kRecordKey, InstalledFileValueName(0), kDesktopLink);
+    fs_.SetRegistry(kUser, kRecordKey, kRecordScreensaverValue, kScr);
+    Load();
+    const std::string before = fs_.Dump();
+    faulty_.fail_create = c.fail_create;
+    const InstallResult r = Run();
+    EXPECT_EQ(r.outcome, InstallOutcome::Failed);
+    EXPECT_FALSE(r.damaged);
+    EXPECT_EQ(r.failed_step, c.failed_step);
+    EXPECT_EQ(fs_.Dump(), before) << "everything is as it was";
+  }
 }
 
 TEST_F(Engine, ProgramFilesFromTheRegistryWhenTheShellHasNone) {
@@ -598,11 +587,11 @@ TEST_F(Engine, TheLogNamesEachStepAndWhyOneFailed) {
   const std::string log = Text(kLog);
   EXPECT_TRUE(log.starts_with("an earlier run's lines\r\n")) << "a log is appended to, never cut";
   for (const char* expected : {
-           "install C:\\windows\\Sysnative\\starfield.scr: failed: replace "
+           "create C:\\windows\\Sysnative\\starfield.scr: failed: replace "
            "C:\\windows\\Sysnative\\starfield.scr: error 32\r\n",
            "no one to ask: retry 1 of 10 in 500 ms\r\n",
            "no one to ask: giving up after 10 retries\r\n",
-           "installation: failed at \"install C:\\windows\\Sysnative\\starfield.scr\"\r\n",
+           "installation: failed at \"create C:\\windows\\Sysnative\\starfield.scr\"\r\n",
        }) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\nin:\n" << log;
   }
@@ -642,15 +631,12 @@ TEST_P(LinksOnlyWhereTheUserCouldWrite, ElseTheRunFailsAndSaysWhy) {
   fs_.special_folders[SpecialFolder::kCommonDesktop] = "C:\\Users\\Public\\Desktop";
   GetParam().arrange(fs_);
   Load();
+  const std::string before = fs_.Dump();
   const InstallResult r = Run();
   EXPECT_EQ(r.outcome, InstallOutcome::Failed);
   EXPECT_NE(r.failed_step.find(GetParam().refused_link), std::string::npos) << r.failed_step;
   EXPECT_EQ(r.failure.code(), StatusCode::kAccessDenied) << r.failure.ToString();
-  EXPECT_EQ(fs_.FileBytes(kScr), pkg_.screensaver) << "the machine's part is installed";
-  for (const std::string& file : r.created_files) {
-    EXPECT_EQ(file.find("C:\\WINDOWS"), std::string::npos) << file;
-    EXPECT_EQ(file.find("C:\\ProgramData"), std::string::npos) << file;
-  }
+  EXPECT_EQ(fs_.Dump(), before) << "nothing is installed, nothing written where it was refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -661,30 +647,30 @@ INSTANTIATE_TEST_SUITE_P(
                fs.special_folders[SpecialFolder::kDesktop] = "C:\\WINDOWS\\system32\\drivers";
                fs.AddFolder("C:\\WINDOWS\\system32\\drivers");
              },
-             "shortcut C:\\WINDOWS\\system32\\drivers"},
+             "C:\\WINDOWS\\system32\\drivers"},
         Case{"the Start menu redirected into every user's Startup folder",
              [](FakePlatform& fs) {
                fs.special_folders[SpecialFolder::kPrograms] =
                    "C:\\ProgramData\\Start Menu\\Programs\\Startup";
                fs.AddFolder("C:\\ProgramData\\Start Menu\\Programs\\Startup");
              },
-             "Start-menu folder C:\\ProgramData"},
+             "folder C:\\ProgramData"},
         Case{"a desktop the user has no rights to",
              [](FakePlatform& fs) { fs.user_protected_folders.insert("c:\\users\\me\\desktop"); },
-             "shortcut C:\\Users\\me\\Desktop"},
+             "C:\\Users\\me\\Desktop"},
         Case{"a junction in place of the company's Start-menu folder",
              [](FakePlatform& fs) {
                fs.AddFolder("C:\\Users\\me\\Start Menu\\Programs\\Lumiset Samples");
                fs.reparse_points.insert("c:\\users\\me\\start menu\\programs\\lumiset samples");
              },
-             "Start-menu folder"},
+             "folder C:\\Users\\me\\Start Menu\\Programs\\Lumiset Samples"},
         Case{"a link that leads the Start menu elsewhere",
              [](FakePlatform& fs) {
                fs.AddFolder("C:\\Users\\me\\Start Menu\\Programs\\Lumiset Samples");
                fs.symbolic_links["c:\\users\\me\\start menu\\programs\\lumiset samples"] =
                    "C:\\WINDOWS\\system32";
              },
-             "Start-menu folder"}),
+             "folder C:\\Users\\me\\Start Menu\\Programs\\Lumiset Samples"}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name;
       for (const char* c = info.param.what; *c; ++c) {
@@ -705,7 +691,6 @@ TEST_F(Engine, AnotherProgramsEntryStopsTheInstallationBeforeAnyChange) {
   Load();
   const InstallResult r = Run();
   EXPECT_EQ(r.outcome, InstallOutcome::Failed);
-  EXPECT_FALSE(r.screensaver_placed);
   EXPECT_FALSE(fs_.HasFile(kScr));
   EXPECT_EQ(Entry("Publisher"), "Other Co");
   EXPECT_FALSE(Record(kRecordScreensaverValue));

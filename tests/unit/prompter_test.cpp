@@ -10,6 +10,14 @@
 namespace lumiset {
 namespace {
 
+RunShape Shape(bool quiet, bool pages, bool nobody_there) {
+  RunOptions options;
+  options.quiet = quiet;
+  options.show_pages = pages;
+  options.no_interaction = nobody_there;
+  return ShapeOf(options);
+}
+
 
 // Who is told what, by the run's switches: the success report only where
 // pages show, the damaged installer only in an interactive run, failures
@@ -17,30 +25,30 @@ namespace {
 TEST(Prompter, EachNoticeGoesOutByTheRunsPolicy) {
   struct Case {
     const char* name;
-    PromptPolicy policy;
+    RunShape shape;
     std::vector<Notice> told;
   };
   const std::vector<Notice> all = {Notice::kUninstalled, Notice::kUninstallFailed,
                                    Notice::kDamagedInstaller, Notice::kSettingsMissing,
                                    Notice::kNotInItsFolder};
   const Case cases[] = {
-      {"interactive", {false, true, false}, all},
-      {"/u alone", {false, false, false},
+      {"interactive", Shape(false, true, false), all},
+      {"/u alone", Shape(false, false, false),
        {Notice::kUninstallFailed, Notice::kDamagedInstaller, Notice::kSettingsMissing,
         Notice::kNotInItsFolder}},
-      {"/q", {true, false, false},
+      {"/q", Shape(true, false, false),
        {Notice::kUninstallFailed, Notice::kSettingsMissing, Notice::kNotInItsFolder}},
-      {"/q /f", {true, true, false},
+      {"/q /f", Shape(true, true, false),
        {Notice::kUninstalled, Notice::kUninstallFailed, Notice::kSettingsMissing,
         Notice::kNotInItsFolder}},
-      {"/n", {false, true, true}, {}},
-      {"/q /f /n", {true, true, true}, {}},
+      {"/n", Shape(false, true, true), {}},
+      {"/q /f /n", Shape(true, true, true), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::FakePlatform p;
     testing::RecordingPromptUi ui;
-    Prompter prompter(c.policy, ui, p);
+    Prompter prompter(c.shape, ui, p);
     for (Notice notice : all) prompter.Tell(notice, 1);
     std::vector<Notice> told;
     for (const auto& [notice, language] : ui.notices) told.push_back(notice);
@@ -52,16 +60,18 @@ TEST(Prompter, NobodyIsAskedWhenNobodyIsThere) {
   testing::FakePlatform p;
   testing::RecordingPromptUi ui;
   ui.answer = PromptAnswer::kRetry;
-  Prompter asking({true, false, false}, ui, p);
+  Prompter asking(Shape(true, false, false), ui, p);
   EXPECT_TRUE(asking.AskRetry("write", Status::Failure("write", "C:\\x", 32)));
   EXPECT_EQ(ui.asked.size(), 1u) << "a quiet run still asks";
-  Prompter unattended({true, false, true}, ui, p);
+  Prompter unattended(Shape(true, false, true), ui, p);
   for (int i = 0; i < Prompter::kUnattendedRetries; ++i) {
     EXPECT_TRUE(unattended.AskRetry("write", Status::Failure("write", "C:\\x", 32)));
   }
   EXPECT_FALSE(unattended.AskRetry("write", Status::Failure("write", "C:\\x", 32)));
   EXPECT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(p.slept_ms, Prompter::kUnattendedRetries * Prompter::kUnattendedRetryMs);
+  // Each step has retries of its own.
+  EXPECT_TRUE(unattended.AskRetry("write another", Status::Failure("write", "C:\\y", 32)));
 }
 
 TEST(Prompter, AFailureReadsAsTheFileAndTheSystemsReason) {

@@ -4,7 +4,7 @@
 
 #include "package/package_format.h"
 #include "setup/package_loader.h"
-#include "install/engine.h"
+#include "install/installation.h"
 #include "wizard/wizard_driver.h"
 #include "base/language.h"
 #include "support/fake_platform.h"

@@ -93,10 +93,29 @@ TEST(Switches, AllUsersByTheSwitchOrTheSystemAccount) {
   EXPECT_TRUE(Parse("/q /allusers /d").set_as_default_explicit);
   EXPECT_FALSE(Parse("/q /allusers /d-").set_as_default_explicit);
   EXPECT_FALSE(Parse("/q /allusers").set_as_default_explicit);
-  // The silent-with-progress combination.
-  EXPECT_TRUE(SilentWithProgress(Parse("/q /f /n")));
-  EXPECT_FALSE(SilentWithProgress(Parse("/q /n")));
-  EXPECT_FALSE(SilentWithProgress(Parse("/f /n")));
+}
+
+// What each combination shows and who may be asked, decided in one place.
+TEST(Switches, TheRunsShapeFollowsTheDeploymentCombinations) {
+  struct Case {
+    const char* args;
+    bool wizard, progress, final_page, may_ask;
+  };
+  const Case cases[] = {
+      {"", true, true, true, true},
+      {"/q", false, false, false, true},
+      {"/q /n", false, false, false, false},
+      {"/q /f /n", false, true, false, false},  // silent with progress
+      {"/q /f", false, true, true, true},
+      {"/f- /n", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const RunShape shape = ShapeOf(Parse(c.args));
+    EXPECT_EQ(shape.wizard, c.wizard) << c.args;
+    EXPECT_EQ(shape.progress, c.progress) << c.args;
+    EXPECT_EQ(shape.final_page, c.final_page) << c.args;
+    EXPECT_EQ(shape.may_ask, c.may_ask) << c.args;
+  }
 }
 
 // /log=PATH leaves the arguments whole before the other switches are looked

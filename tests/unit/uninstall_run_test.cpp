@@ -195,7 +195,7 @@ TEST_F(UninstallProgram, ACopyOutsideItsInstallationsFolderRemovesNothing) {
 }
 
 TEST_F(UninstallProgram, ALockedScreensaverFailsAndKeepsTheInstallation) {
-  faulty_.fail_remove = [](const std::string& path) {
+  faulty_.fail_rename = [](const std::string& path) {
     return AsciiLower(path) == AsciiLower(kScr);
   };
   EXPECT_EQ(Run(/*quiet=*/false), UninstallOutcome::kFailed);

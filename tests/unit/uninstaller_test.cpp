@@ -1,4 +1,4 @@
-#include "install/uninstaller.h"
+#include "install/installation.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,8 @@ constexpr char kFolder[] = "C:\\Program Files (x86)\\Lumiset Samples\\Starfield"
 constexpr char kMenu[] =
     "C:\\Users\\me\\Start Menu\\Programs\\Lumiset Samples\\Starfield Screensaver";
 constexpr char kDesktopLink[] = "C:\\Users\\me\\Desktop\\Starfield Screensaver.lnk";
+// /u /q: nothing shown, failures told.
+constexpr RunShape kQuiet{false, false, false, true};
 
 
 // A complete installation of the sample, as the engine leaves it.
@@ -63,9 +65,10 @@ class Uninstall : public ::testing::Test {
     fs_.SetRegistry(kUser, kDesktopKey, kScreenSaveActiveValue, "1");
     if (!ini.empty()) EXPECT_TRUE(fs_.WriteIniString(kIni, "boot", "scrnsave.exe", ini));
   }
-  bool Run(PromptPolicy policy = {}) {
-    Prompter prompter(policy, notices_, faulty_);
-    return lumiset::Uninstall(target_, facts_, faulty_, prompter);
+  bool Run(RunShape shape = {}) {
+    Prompter prompter(shape, notices_, faulty_);
+    return lumiset::Uninstall(target_, facts_, faulty_, prompter).outcome ==
+           InstallOutcome::Completed;
   }
   std::optional<std::string> Value(const char* name) {
     return fs_.Registry(kUser, kDesktopKey, name);
@@ -213,8 +216,8 @@ TEST_F(Uninstall, RemovesOnlyWhatTheInstallationWroteInTheRegistry) {
 // not a file, not a key.
 TEST_F(Uninstall, ALockedScreensaverChangesNothing) {
   Setting(kPublicScr, "");
-  faulty_.fail_remove = [](const std::string& path) { return path == kScr; };
-  EXPECT_FALSE(Run(PromptPolicy{true, false, false}));
+  faulty_.fail_rename = [](const std::string& path) { return path == kScr; };
+  EXPECT_FALSE(Run(kQuiet));
   EXPECT_TRUE(fs_.HasFile(kScr));
   EXPECT_EQ(Value(kScreensaverPathValue), kPublicScr);
   EXPECT_EQ(Value(kScreenSaveActiveValue), "1");
@@ -228,7 +231,7 @@ TEST_F(Uninstall, AReadOnlyScreensaverIsRemoved) {
   // The fake refuses to delete a file only when told; the platform's real
   // one clears attributes first, which this checks was asked for.
   bool cleared = false;
-  faulty_.fail_remove = [&](const std::string& path) { return path == kScr && !cleared; };
+  faulty_.fail_rename = [&](const std::string& path) { return path == kScr && !cleared; };
   struct ClearingPlatform : ForwardingPlatform {
     ClearingPlatform(Platform& p, bool& flag) : ForwardingPlatform(p), flag_(flag) {}
     Status SetNormalAttributes(const std::string& path) override {
@@ -238,12 +241,13 @@ TEST_F(Uninstall, AReadOnlyScreensaverIsRemoved) {
     bool& flag_;
   } clearing(faulty_, cleared);
   Prompter prompter({}, notices_, clearing);
-  EXPECT_TRUE(lumiset::Uninstall(target_, facts_, clearing, prompter));
+  EXPECT_EQ(lumiset::Uninstall(target_, facts_, clearing, prompter).outcome,
+            InstallOutcome::Completed);
   EXPECT_FALSE(fs_.HasFile(kScr));
 }
 
 TEST_F(Uninstall, QuietUninstallShowsNothing) {
-  EXPECT_TRUE(Run(PromptPolicy{true, false, false}));
+  EXPECT_TRUE(Run(kQuiet));
   EXPECT_TRUE(notices_.notices.empty());
 }
 
@@ -304,7 +308,8 @@ TEST_F(Uninstall, TheScreensaverSettingGoesBackOrOff) {
   FakePlatform clean;
   clean.AddFile(kScr, "screensaver");
   Prompter prompter({}, notices_, clean);
-  EXPECT_TRUE(lumiset::Uninstall(target_, facts_, clean, prompter));
+  EXPECT_EQ(lumiset::Uninstall(target_, facts_, clean, prompter).outcome,
+            InstallOutcome::Completed);
   EXPECT_FALSE(clean.HasFile(kIni));
   EXPECT_FALSE(clean.Registry(kUser, kDesktopKey, kScreensaverPathValue));
 }
@@ -373,8 +378,8 @@ TEST(Footprint, FolderClimbStopsAtTheTrustedFolderAndAtWhatStays) {
     FakePlatform fs;
     fs.AddFile(link);
     for (const std::string& f : c.extra) fs.AddFile(f);
-    EXPECT_TRUE(RemoveFootprintFile(fs, {link, root}));
-    EXPECT_FALSE(fs.HasFile(link));
+    ASSERT_TRUE(fs.RemoveFile(link));
+    PruneEmptyFolders(fs, link.substr(0, link.rfind('\\')), root);
     for (const std::string& g : c.gone) EXPECT_FALSE(fs.HasFile(g) || fs.HasFolder(g)) << g;
     for (const std::string& k : c.kept) EXPECT_TRUE(fs.HasFile(k) || fs.HasFolder(k)) << k;
   }
@@ -389,7 +394,8 @@ TEST(Footprint, PathsAreComparedResolved) {
   facts.desktop = "C:\\Users\\me\\Desktop";
   fs.AddFolder("C:\\Program Files (x86)\\Co\\T");
   fs.short_names["c:\\program files (x86)"] = "PROGRA~2";
-  const InstallFootprint footprint("Co", "T", "t", facts);
+  const std::vector<FootprintFile> footprint =
+      FootprintOf(InstallModel("Co", "T", "t", InstallScope::kMachine, false, FoldersOf(facts)));
   const std::pair<std::string, bool> cases[] = {
       {"C:\\Program Files (x86)\\Co\\T\\Uninstall.exe", true},
       {"c:\\PROGRAM FILES (X86)\\co\\t\\uninstall.EXE", true},
@@ -406,7 +412,8 @@ TEST(Footprint, PathsAreComparedResolved) {
   };
   for (const auto& [path, matches] : cases) {
     std::string refusal;
-    EXPECT_EQ(footprint.Match(fs, path, &refusal).has_value(), matches) << path << ": " << refusal;
+    EXPECT_EQ(MatchFootprint(fs, facts, footprint, path, &refusal).has_value(), matches)
+        << path << ": " << refusal;
   }
 }
 

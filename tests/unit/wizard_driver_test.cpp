@@ -20,7 +20,7 @@ class ScriptedUi : public WizardUi {
   std::deque<InstallResult> results;
   std::vector<std::string> log;
   SetupChoices ticks{true, true, true, true};
-  std::vector<InstallPlan> plans;
+  std::vector<RunOptions> runs;
 
   PageResult ShowWelcome(SetupChoices& choices) override {
     log.push_back("welcome");
@@ -36,9 +36,9 @@ class ScriptedUi : public WizardUi {
     log.push_back("licence");
     return Next();
   }
-  InstallResult RunProgress(const InstallPlan& plan) override {
+  InstallResult RunProgress(const RunOptions& run) override {
     log.push_back("progress");
-    plans.push_back(plan);
+    runs.push_back(run);
     InstallResult r;
     if (!results.empty()) {
       r = results.front();
@@ -87,7 +87,7 @@ class Driver : public ::testing::Test {
     ui_.log.clear();
     ui_.answers = std::move(answers);
     ui_.results = std::move(results);
-    exit_code_ = RunWizard(options_, package_, facts_, fs_, ui_);
+    exit_code_ = RunWizard(options_, package_, fs_, ui_);
     return ui_.log;
   }
 
@@ -105,9 +105,9 @@ constexpr PageResult N = PageResult::Next, C = PageResult::Cancel, B = PageResul
 TEST_F(Driver, FullInteractiveRun) {
   EXPECT_EQ(Run({}), (Log{"welcome", "information", "licence", "progress", "done"}));
   EXPECT_EQ(exit_code_, kExitSucceeded);
-  ASSERT_EQ(ui_.plans.size(), 1u);
-  EXPECT_TRUE(ui_.plans[0].activate) << "the welcome page's ticks were taken";
-  EXPECT_FALSE(ui_.plans[0].desktop_link.path.empty());
+  ASSERT_EQ(ui_.runs.size(), 1u);
+  EXPECT_TRUE(ui_.runs[0].choices.set_as_default) << "the welcome page's ticks were taken";
+  EXPECT_TRUE(ui_.runs[0].choices.desktop_icon);
 }
 
 // Leaving the wizard before anything is installed is no success: a script
@@ -148,9 +148,9 @@ TEST_F(Driver, ChoicesAreKeptOnlyOnNext) {
   options_.choices = {true, false, false, false};
   ui_.ticks = {false, false, false, true};
   Run({N, N, B, B, N, N, N});
-  ASSERT_EQ(ui_.plans.size(), 1u);
-  EXPECT_FALSE(ui_.plans[0].activate);
-  EXPECT_FALSE(ui_.plans[0].desktop_link.path.empty());
+  ASSERT_EQ(ui_.runs.size(), 1u);
+  EXPECT_FALSE(ui_.runs[0].choices.set_as_default);
+  EXPECT_TRUE(ui_.runs[0].choices.desktop_icon);
 }
 
 TEST_F(Driver, FailureThenBackThenSuccessEndsWithZero) {

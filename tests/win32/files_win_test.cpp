@@ -39,6 +39,12 @@ std::vector<std::string> Names(Platform& p, const std::string& pattern) {
   return names;
 }
 
+// A new name of ours beside `path`.
+std::string Aside(const std::string& path) {
+  return path.substr(0, path.rfind('\\') + 1) + kStagedFilePrefix + WideToUtf8(RandomNamePart()) +
+         ".tmp";
+}
+
 class FilesWin : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +71,7 @@ TEST_F(FilesWin, AStagedFileTakesItsDestinationsPlaceInOneStep) {
   const std::string destination = root_ + "\\target.scr";
   ASSERT_TRUE(WriteText(p_, destination, "old"));
   {
-    StatusOr<std::unique_ptr<StagedFile>> staged = p_.CreateStagedFile(destination);
+    StatusOr<std::unique_ptr<StagedFile>> staged = p_.CreateStagedFile(destination, Aside(destination));
     ASSERT_TRUE(staged) << staged.status().ToString();
     ASSERT_TRUE(staged.value()->Write("new, and longer", 15));
     EXPECT_EQ(ReadText(p_, destination), "old");
@@ -75,7 +81,7 @@ TEST_F(FilesWin, AStagedFileTakesItsDestinationsPlaceInOneStep) {
   EXPECT_EQ(ReadText(p_, destination), "new, and longer");
   EXPECT_TRUE(Names(p_, root_ + "\\" + kStagedFilePattern).empty());
   {
-    StatusOr<std::unique_ptr<StagedFile>> dropped = p_.CreateStagedFile(destination);
+    StatusOr<std::unique_ptr<StagedFile>> dropped = p_.CreateStagedFile(destination, Aside(destination));
     ASSERT_TRUE(dropped);
     ASSERT_TRUE(dropped.value()->Write("half", 4));
   }
@@ -88,7 +94,7 @@ TEST_F(FilesWin, AStagedFileTakesItsDestinationsPlaceInOneStep) {
 TEST_F(FilesWin, ACommitWaitsForAHeldDestination) {
   const std::string destination = root_ + "\\held.scr";
   ASSERT_TRUE(WriteText(p_, destination, "running"));
-  StatusOr<std::unique_ptr<StagedFile>> staged = p_.CreateStagedFile(destination);
+  StatusOr<std::unique_ptr<StagedFile>> staged = p_.CreateStagedFile(destination, Aside(destination));
   ASSERT_TRUE(staged);
   ASSERT_TRUE(staged.value()->Write("update", 6));
   {

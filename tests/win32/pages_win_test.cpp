@@ -280,11 +280,10 @@ class WelcomePageTest : public ::testing::Test {
 
   PageLook state_ = PageState();
   testing::FakePlatform platform_;
-  RunOptions options_;
   PackageInfo package_;
   MachineFacts facts_;
   Win32WizardUi ui_{Instance(), platform_, [this]() -> const PageLook& { return state_; },
-                    options_, package_, facts_};
+                    package_, facts_};
 };
 
 TEST_F(WelcomePageTest, OptionsComeBackOnNextAfterAResumedCancel) {
@@ -331,11 +330,10 @@ TEST_F(WelcomePageTest, OptionsStayAsTheyWereWhenTheUserExits) {
 TEST(WelcomePage, HiddenSetupOptionsStillTravelBackUnchanged) {
   PageLook look = PageState();
   testing::FakePlatform platform;
-  RunOptions options_in;
   PackageInfo package;
   MachineFacts facts;
-  Win32WizardUi ui(Instance(), platform, [&]() -> const PageLook& { return look; }, options_in,
-                   package, facts);
+  Win32WizardUi ui(Instance(), platform, [&]() -> const PageLook& { return look; }, package,
+                   facts);
   Driver driver([](Driver& d) {
     HWND page = d.WaitForDialog(kWelcomeCaption);
     if (!page) return;

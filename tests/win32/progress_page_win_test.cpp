@@ -251,11 +251,9 @@ TEST_F(ProgressPageTest, StopJustAfterTheJobEndedAsksNothing) {
   EXPECT_EQ(final_bar_position_, 98);
 }
 
-// A quiet installation has no page: the job runs with no window of its
-// own, and a copy-error prompt still reaches the user.
-TEST_F(ProgressPageTest, AQuietRunHasNoPageYetPrompts) {
-  std::vector<PromptAnswer> answers;
-  std::vector<std::string> reasons;
+// A run without a progress page works on the user-interface thread with no
+// window of its own, and a copy-error prompt still reaches the user.
+TEST_F(ProgressPageTest, ARunWithoutThePageStillPrompts) {
   Driver driver([](Driver& d) {
     HWND prompt = d.WaitForDialog(kPromptCaption);
     if (!prompt) return;
@@ -263,24 +261,12 @@ TEST_F(ProgressPageTest, AQuietRunHasNoPageYetPrompts) {
     d.Expect(WaitUntil([&] { return IsWindowVisible(prompt) != FALSE; }), "the prompt is hidden");
     Press(prompt, IDOK);
   });
-  WorkerHost host;
-  RunWithoutWindow(
-      host,
-      [&](WorkerLink& link) {
-        link.ReportProgress(40);
-        answers.push_back(link.AskCopyError(platform_, {"install", kHeld}));
-      },
-      [&](const CopyErrorDetails& details) {
-        reasons.push_back(std::string(details.why.path()));
-        CopyErrorPrompt prompt(GetModuleHandleW(nullptr), state_,
-                               DescribeFailure(platform_, details.why));
-        return ToPageResult(prompt.DoModal()) == PageResult::Next ? PromptAnswer::kRetry
-                                                                  : PromptAnswer::kAbort;
-      });
+  DialogPromptUi ui(GetModuleHandleW(nullptr), [this]() -> const PageLook& { return state_; },
+                    platform_);
+  const PromptAnswer answer = ui.AskCopyError({"install", kHeld});
   driver.Join();
   EXPECT_EQ(driver.Failures(), "");
-  EXPECT_EQ(answers, (std::vector<PromptAnswer>{PromptAnswer::kRetry}));
-  EXPECT_EQ(reasons, (std::vector<std::string>{"C:\\windows\\system32\\nova.scr"}));
+  EXPECT_EQ(answer, PromptAnswer::kRetry);
 }
 
 TEST_F(ProgressPageTest, APageEndedFromOutsideStopsTheWorkerAndWaitsForIt) {

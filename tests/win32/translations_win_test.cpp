@@ -20,7 +20,7 @@
 
 #include "resource.h"
 #include "base/language.h"
-#include "install/uninstaller.h"
+#include "install/prompter.h"
 #include "win32/windows_win.h"
 #include "ui/dialog_templates_win.h"
 #include "ui/dialog_win.h"
@@ -687,8 +687,8 @@ TEST(UninstallerMessages, EachLanguageHasItsOwnFailureAndSuccessMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    EXPECT_EQ(LoadedString(Localized(kUninstallFailedString, c.language)), c.failed);
-    EXPECT_EQ(LoadedString(Localized(kUninstallDoneString, c.language)), c.done);
+    EXPECT_EQ(LoadedString(Localized(MessageOf(Notice::kUninstallFailed).string_id, c.language)), c.failed);
+    EXPECT_EQ(LoadedString(Localized(MessageOf(Notice::kUninstalled).string_id, c.language)), c.done);
   }
 }
 

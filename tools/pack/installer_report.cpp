@@ -6,6 +6,7 @@
 #include "language.h"
 #include "manifest.h"
 #include "package/default_uninstaller.h"
+#include "package/install_model.h"
 #include "package/install_names.h"
 #include "package/language_filter.h"
 #include "pe_image.h"
@@ -116,10 +117,10 @@ struct InstallationKeys {
 };
 
 InstallationKeys KeysOf(const InstallerContents& c, const lumiset::SetupRecord& r) {
-  const std::string record = lumiset::RecordKeyPath(c.Utf8(r.company), c.Utf8(r.title));
-  const std::string entry = lumiset::UninstallEntryKeyPath(c.Utf8(r.title));
-  return {"HKEY_CURRENT_USER\\" + record, "HKEY_LOCAL_MACHINE\\" + record,
-          "HKEY_LOCAL_MACHINE\\" + entry, c.stub_pe && !c.stub_pe->is_64bit};
+  const lumiset::InstallModel model(c.Utf8(r.company), c.Utf8(r.title), c.Utf8(r.scr_file_name),
+                                    lumiset::InstallScope::kMachine, false, {});
+  return {"HKEY_CURRENT_USER\\" + model.RecordKey(), "HKEY_LOCAL_MACHINE\\" + model.RecordKey(),
+          "HKEY_LOCAL_MACHINE\\" + model.EntryKey(), c.stub_pe && !c.stub_pe->is_64bit};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "installer_reader.h"
 #include "manifest.h"
 #include "package/default_uninstaller.h"
+#include "package/install_model.h"
 #include "package/install_names.h"
 #include "package/setup_record.h"
 #include "scratch_path.h"
@@ -120,7 +121,7 @@ Result<WingetPackage> ReadPackage(const std::filesystem::path& path, Console& co
   // As the installer names its entry: the key always in English, the
   // DisplayName in the installation's language.
   p.display_name = lumiset::LocalizedScreensaverName(p.title, r.language);
-  p.product_code = lumiset::UninstallEntryKeyName(p.title);
+  p.product_code = lumiset::EntryKeyName(p.title);
   p.language = r.language;
   p.arch = *arch;
   p.sha256 = std::move(*sha256);

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "base/platform_helpers.h"
-#include "install/footprint.h"
-#include "install/registration.h"
+#include "package/install_model.h"
 #include "win32/platform_win.h"
 #include "win32/private_file_win.h"
 #include "win32/scoped_handle_win.h"
@@ -40,7 +39,7 @@ void MarkForDeletionAtRestart(Platform& p, const MachineFacts& facts,
   if (!target) return;
   const std::string folder = FolderOf(uninstaller);
   for (const std::string& path :
-       {uninstaller, folder + "\\" + kUninstallSettingsName, folder, FolderOf(folder)}) {
+       {uninstaller, folder + "\\" + kUninstallSettingsFileName, folder, FolderOf(folder)}) {
     MoveFileExW(Utf8ToWide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   }
 }

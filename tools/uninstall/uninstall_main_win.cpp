@@ -6,7 +6,7 @@
 
 #include "base/language.h"
 #include "install/prompter.h"
-#include "install/uninstaller.h"
+#include "install/installation.h"
 #include "package/install_names.h"
 #include "setup/install_log.h"
 #include "setup/machine_facts.h"

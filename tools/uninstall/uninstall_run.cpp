@@ -6,10 +6,10 @@
 #include "base/language.h"
 #include "base/platform_helpers.h"
 #include "base/text.h"
+#include "base/exit_codes.h"
 #include "install/footprint.h"
-#include "install/install_plan.h"
+#include "install/installation.h"
 #include "install/registration.h"
-#include "install/uninstaller.h"
 #include "package/install_names.h"
 #include "package/setup_record.h"
 #include "setup/install_log.h"
@@ -30,11 +30,9 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\'
 // The screensaver's name from the installed-programs entry, whose icon is
 // the installed screensaver, when the entry is this installation's.
 std::string ScreensaverNameFromEntry(Platform& p, const MachineFacts& facts,
-                                     const UninstallTarget& target) {
-  const std::string key =
-      UninstallEntryKeyPath(target.title);
+                                     const InstallModel& model) {
   const std::string icon =
-      p.ReadRegistryString(RegistryRoot::kLocalMachine, key, kEntryDisplayIcon).value_or("");
+      p.ReadRegistryString(model.EntryRoot(), model.EntryKey(), kEntryDisplayIcon).value_or("");
   const std::string folder = ToNativeSystemPath(facts.system_dir, facts.wow64);
   if (FoldPathCase(FolderOf(icon)) != FoldPathCase(folder)) return {};
   const std::string name = NameOf(icon);
@@ -97,13 +95,15 @@ std::string CleanupArguments(const CleanupRequest& request) {
          std::to_string(request.copy_handle) + " \"" + request.uninstaller_path + "\"";
 }
 
-int ExitCodeOf(UninstallOutcome outcome) { return outcome == UninstallOutcome::kRemoved ? 0 : 1; }
+int ExitCodeOf(UninstallOutcome outcome) {
+  return outcome == UninstallOutcome::kRemoved ? kExitSucceeded : kExitFailed;
+}
 
 std::optional<UninstallTarget> ReadUninstallerSettings(Platform& p, const MachineFacts& facts,
                                                        const std::string& program_path,
                                                        Notice* why) {
   const std::string folder = FolderOf(program_path);
-  const std::string settings = folder + "\\" + kUninstallSettingsName;
+  const std::string settings = folder + "\\" + kUninstallSettingsFileName;
   UninstallTarget target;
   target.company = p.ReadIniString(settings, kUninstallSection, kCompanyKey);
   target.title = p.ReadIniString(settings, kUninstallSection, kTitleKey);
@@ -113,15 +113,16 @@ std::optional<UninstallTarget> ReadUninstallerSettings(Platform& p, const Machin
     *why = Notice::kSettingsMissing;
     return std::nullopt;
   }
-  const std::string expected = facts.program_files + "\\" + target.company + "\\" + target.title;
-  if (facts.program_files.empty() || Comparable(p, folder) != Comparable(p, expected)) {
+  const InstallModel model = ModelOf(target.company, target.title, "", false, facts);
+  const std::string expected = model.ProgramFolder();
+  if (expected.empty() || Comparable(p, folder) != Comparable(p, expected)) {
     Log().Line("this uninstaller runs from " + folder + ", not from " + expected +
                ", where its installation put it: nothing is removed");
     *why = Notice::kNotInItsFolder;
     return std::nullopt;
   }
   if (target.scr_file_name.empty()) {
-    target.scr_file_name = ScreensaverNameFromEntry(p, facts, target);
+    target.scr_file_name = ScreensaverNameFromEntry(p, facts, model);
   } else if (const std::optional<std::string> problem = NameProblem(target.scr_file_name)) {
     // No installation writes such a name: the file was changed, and says
     // nothing this uninstaller can act on.
@@ -133,10 +134,9 @@ std::optional<UninstallTarget> ReadUninstallerSettings(Platform& p, const Machin
   }
   target.language = LanguageOf(p.ReadIniString(settings, kUninstallSection, kLanguageKey));
   if (target.language == 0) {
-    target.language = LanguageOf(p.ReadRegistryString(RegistryRoot::kCurrentUser,
-                                                      RecordKeyPath(target.company, target.title),
-                                                      kRecordLanguageValue)
-                                     .value_or(""));
+    target.language = LanguageOf(
+        p.ReadRegistryString(RegistryRoot::kCurrentUser, model.RecordKey(), kRecordLanguageValue)
+            .value_or(""));
   }
   if (target.language == 0) target.language = ChooseLanguage(0, facts.user_lang_id);
   target.uninstaller_removes_itself = RemovesItself(program_path);
@@ -147,7 +147,7 @@ UninstallOutcome RunDefaultUninstaller(Platform& p, const MachineFacts& facts,
                                        const std::string& program_path, bool quiet,
                                        const ConfirmRemoval& confirm, PromptUi& ui) {
   // Under /q nothing may wait for a person: not even a failure is shown.
-  Prompter prompter(PromptPolicy{quiet, !quiet, quiet}, ui, p);
+  Prompter prompter(RunShape{!quiet, !quiet, !quiet, !quiet}, ui, p);
   Notice why = Notice::kSettingsMissing;
   const std::optional<UninstallTarget> target =
       ReadUninstallerSettings(p, facts, program_path, &why);
@@ -159,13 +159,14 @@ UninstallOutcome RunDefaultUninstaller(Platform& p, const MachineFacts& facts,
     Log().Line("the user declined the removal");
     return UninstallOutcome::kDeclined;
   }
-  return Uninstall(*target, facts, p, prompter) ? UninstallOutcome::kRemoved
-                                                : UninstallOutcome::kFailed;
+  return Uninstall(*target, facts, p, prompter).outcome == InstallOutcome::Completed
+             ? UninstallOutcome::kRemoved
+             : UninstallOutcome::kFailed;
 }
 
 bool RemovesItself(const std::string& program_path) {
   return !FolderOf(program_path).empty() &&
-         AsciiLower(NameOf(program_path)) == AsciiLower(kUninstallerName);
+         AsciiLower(NameOf(program_path)) == AsciiLower(kUninstallerFileName);
 }
 
 bool RemoveUninstallerFiles(Platform& p, const MachineFacts& facts,
@@ -175,15 +176,14 @@ bool RemoveUninstallerFiles(Platform& p, const MachineFacts& facts,
   const std::optional<UninstallTarget> target =
       ReadUninstallerSettings(p, facts, uninstaller_path, &why);
   if (!target) return false;
-  const InstallFootprint footprint(target->company, target->title, target->scr_file_name, facts);
+  const InstallModel model = ModelOf(target->company, target->title, "", false, facts);
   // The settings go first: the folders go with the last file.
-  for (const char* name : {kUninstallSettingsName, kUninstallerName}) {
-    const std::string path = footprint.uninstall_folder() + "\\" + name;
-    std::string refusal;
-    if (std::optional<FootprintFile> match = footprint.Match(p, path, &refusal)) {
-      RemoveFootprintFile(p, *match).IgnoreError();
-    }
+  for (const std::string& path : {model.UninstallSettingsPath(), model.UninstallerPath()}) {
+    if (!PathIsFile(p, path) || p.IsReparsePoint(path)) continue;
+    p.SetNormalAttributes(path).IgnoreError();
+    p.RemoveFile(path).IgnoreError();
   }
+  PruneEmptyFolders(p, model.ProgramFolder(), model.ProgramRoot());
   return !FileExists(p, uninstaller_path);
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/platform.h"
+#include "install/installation.h"
 #include "install/prompter.h"
-#include "install/uninstaller.h"
 #include "setup/machine_facts.h"
 
 namespace lumiset {
