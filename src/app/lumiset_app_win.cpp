@@ -206,6 +206,9 @@ class CLumisetApp {
     const InstallResult result =
         Install(start_->options, *start_->package, start_->facts, g_platform, prompter, link);
     exit_code_ = result.outcome == InstallOutcome::Completed ? kExitSucceeded : kExitFailed;
+    if (exit_code_ == kExitSucceeded && start_->options.choices.open_display_properties) {
+      OpenDisplayPropertiesAndWait(g_platform);
+    }
   }
 
   void Uninstall() {
@@ -238,18 +241,7 @@ CLumisetApp* CLumisetApp::app_ = nullptr;
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lumiset::RestrictLibrarySearch();
-  // Out of memory or worse: end with failure rather than crash in front of
-  // the user, and never with success.
-  try {
-    lumiset::CLumisetApp app;
-    try {
-      if (app.InitInstance(instance)) lumiset::CLumisetApp::RunMessageLoop();
-    } catch (...) {
-      app.ExitInstance();
-      return lumiset::kExitFailed;
-    }
-    return app.ExitInstance();
-  } catch (...) {
-    return lumiset::kExitFailed;
-  }
+  lumiset::CLumisetApp app;
+  if (app.InitInstance(instance)) lumiset::CLumisetApp::RunMessageLoop();
+  return app.ExitInstance();
 }

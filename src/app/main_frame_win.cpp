@@ -46,37 +46,31 @@ void CMainFrame::PostStart() const {
 void CMainFrame::PostClose() const { PostMessageA(hwnd_, WM_CLOSE, 0, 0); }
 
 LRESULT CALLBACK CMainFrame::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  // No exception may unwind into the system's dispatcher.
-  try {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    switch (message) {
-      case WM_COMMAND:
-        if (LOWORD(wparam) == ID_START_INSTALLATION && self && self->on_start_) {
-          self->on_start_(hwnd);
-          return 0;
-        }
-        if (LOWORD(wparam) == ID_APP_ABOUT && self && self->on_about_) {
-          self->on_about_();
-          return 0;
-        }
-        if (LOWORD(wparam) == ID_APP_EXIT) {
-          PostMessageA(hwnd, WM_CLOSE, 0, 0);
-          return 0;
-        }
-        break;
-      case WM_DESTROY:
-        PostQuitMessage(0);
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wparam) == ID_START_INSTALLATION && self && self->on_start_) {
+        self->on_start_(hwnd);
         return 0;
-      default:
-        break;
-    }
-  } catch (...) {
-    PostQuitMessage(0);
-    return 0;
+      }
+      if (LOWORD(wparam) == ID_APP_ABOUT && self && self->on_about_) {
+        self->on_about_();
+        return 0;
+      }
+      if (LOWORD(wparam) == ID_APP_EXIT) {
+        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
   }
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }

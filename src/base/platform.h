@@ -254,6 +254,12 @@ class Platform {
   virtual Status LinkFile(const std::string& existing, const std::string& new_path) = 0;
   // Renames the file `from` to `to`, replacing a file there in one step.
   virtual Status RenameOver(const std::string& from, const std::string& to) = 0;
+  // Ok when the existing file could be replaced now: a program that holds
+  // it without sharing its deletion (a screensaver running) makes it a
+  // failure (kInUse), as the replacement itself would be.
+  virtual Status CheckReplaceable(const std::string& path) = 0;
+  // Whether two existing names are the same file (links of one file).
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // Deletes the file when the system next starts (one still in use).
   virtual Status RemoveFileAtRestart(const std::string& path) = 0;
   // The short (8.3) form of an existing path; nullopt when there is none.
@@ -412,6 +418,12 @@ class ForwardingPlatform : public Platform {
   }
   Status RenameOver(const std::string& from, const std::string& to) override {
     return target_.RenameOver(from, to);
+  }
+  Status CheckReplaceable(const std::string& path) override {
+    return target_.CheckReplaceable(path);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return target_.SameFile(a, b);
   }
   Status RemoveFileAtRestart(const std::string& path) override {
     return target_.RemoveFileAtRestart(path);

@@ -36,6 +36,10 @@ std::string ProgramFilesFolder(Platform& p) {
   return folder;
 }
 
+std::string ComparablePath(Platform& p, const std::string& path) {
+  return FoldPathCase(p.CanonicalPath(path).value_or(path));
+}
+
 Status CheckNoLinkOnTheWay(Platform& p, const std::string& path) {
   constexpr char kWhat[] = "a junction or symbolic link lies on the way at";
   // The components after the drive ("C:\\") or the share ("\\\\server\\share").

@@ -33,6 +33,11 @@ std::optional<std::string> RegisteredProgramFiles(Platform& p);
 // neither knows it.
 std::string ProgramFilesFolder(Platform& p);
 
+// The form two paths are compared in: absolute, ".", ".." and doubled
+// separators resolved, short names expanded, letter case folded (the path
+// itself, folded, where it cannot be resolved).
+std::string ComparablePath(Platform& p, const std::string& path);
+
 // Ok when no existing component of the absolute `path`, from its drive or
 // share on, is a link (a junction, a symbolic link, a mount point) and the
 // path leads where it says; else a kAccessDenied failure naming the

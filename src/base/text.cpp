@@ -129,4 +129,13 @@ std::string WithBackslash(std::string path) {
   return path;
 }
 
+std::string FolderOf(std::string_view path) {
+  const size_t slash = path.rfind('\\');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string NameOf(std::string_view path) {
+  return std::string(path.substr(path.rfind('\\') + 1));
+}
+
 }  // namespace lumiset

@@ -36,4 +36,9 @@ std::string FoldPathCase(std::string_view utf8);
 // "\" when empty.
 std::string WithBackslash(std::string path);
 
+// The folder of a path, without the last backslash; empty for a path
+// without one. The last component of a path.
+std::string FolderOf(std::string_view path);
+std::string NameOf(std::string_view path);
+
 }  // namespace lumiset

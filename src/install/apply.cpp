@@ -14,10 +14,6 @@
 namespace lumiset {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // "12.3 s".
 std::string SecondsText(uint32_t ms) {
@@ -277,9 +273,6 @@ class Applier {
       }
     }
     if (PathIsFile(p_, entry.staged)) p_.RemoveFile(entry.staged).IgnoreError();
-    if (!entry.aside.empty() && !PathIsFile(p_, entry.aside) && PathIsFile(p_, action.path)) {
-      if (Status kept = KeepAside(action.path, entry.aside); !kept) return kept;
-    }
     StatusOr<std::unique_ptr<StagedFile>> created = p_.CreateStagedFile(action.path, entry.staged);
     if (!created) return created.status();
     StagedFile& staged = *created.value();
@@ -288,6 +281,14 @@ class Applier {
     if (link_.StopRequested(p_)) {
       stop_ = Stop::kStopped;
       return Status::Failure("stopped before", action.path, 0);
+    }
+    // The file at the name stays under a second name until the commit. A
+    // file held by a running program could not be replaced: it is tried
+    // first, before that second name is made, which could not go again
+    // while the program holds it.
+    if (!entry.aside.empty() && !PathIsFile(p_, entry.aside) && PathIsFile(p_, action.path)) {
+      if (Status free = p_.CheckReplaceable(action.path); !free) return free;
+      if (Status kept = KeepAside(action.path, entry.aside); !kept) return kept;
     }
     // A read-only earlier file could not be replaced.
     if (CheckNoLinkOnTheWay(p_, action.path) && PathIsFile(p_, action.path)) {

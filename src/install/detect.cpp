@@ -13,10 +13,6 @@ namespace {
 
 constexpr RegistryRoot kRoots[] = {RegistryRoot::kCurrentUser, RegistryRoot::kLocalMachine};
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // Every name a record may hold, its file slots included.
 std::vector<std::string> RecordValueNames() {

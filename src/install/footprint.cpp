@@ -7,28 +7,20 @@
 namespace lumiset {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
-// The form two paths are compared in; empty when it cannot be formed.
-std::string Comparable(Platform& p, const std::string& path) {
-  return FoldPathCase(p.CanonicalPath(path).value_or(std::string()));
-}
 
 }  // namespace
 
 std::optional<FootprintFile> MatchFootprint(Platform& p, const MachineFacts& facts,
                                             const std::vector<FootprintFile>& footprint,
                                             const std::string& path, std::string* refusal) {
-  const std::string wanted = Comparable(p, path);
-  if (wanted.empty()) {
+  if (!p.CanonicalPath(path)) {
     *refusal = "not a full path";
     return std::nullopt;
   }
+  const std::string wanted = ComparablePath(p, path);
   for (const FootprintFile& file : footprint) {
-    if (Comparable(p, file.path) != wanted) continue;
+    if (ComparablePath(p, file.path) != wanted) continue;
     if (file.user_item) {
       if (Status allowed = CheckUserItem(p, facts, file.path); !allowed) {
         *refusal = allowed.ToString();

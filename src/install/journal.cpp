@@ -194,9 +194,9 @@ bool UndoEntry(Platform& p, const JournalEntry& e) {
       if (!e.existed) {
         if (Present(p, e.path)) undone = p.RemoveFile(e.path);
       } else if (Present(p, e.aside)) {
-        undone = p.RenameOver(e.aside, e.path);
-        // Two names of one file may both stay after a rename onto itself.
-        if (undone && Present(p, e.aside)) p.RemoveFile(e.aside).IgnoreError();
+        // Still the same file under both names: the name was never
+        // replaced, and only the second name goes.
+        undone = p.SameFile(e.aside, e.path) ? p.RemoveFile(e.aside) : p.RenameOver(e.aside, e.path);
       }
       break;
     case ActionKind::kRemoveFile:
@@ -206,10 +206,15 @@ bool UndoEntry(Platform& p, const JournalEntry& e) {
       if (p.QueryPath(e.path) == Platform::PathKind::kFolder) undone = p.RemoveFolder(e.path);
       break;
     case ActionKind::kSetValue:
-      undone = Restore(p, e.root, e.path, e.name, e.before);
+      // A step that failed before it changed anything has nothing to undo.
+      if (p.ReadRegistryValue(e.root, e.path, e.name) != e.before) {
+        undone = Restore(p, e.root, e.path, e.name, e.before);
+      }
       break;
     case ActionKind::kSetIni:
-      undone = p.WriteIniString(e.path, e.section, e.name, e.before.text);
+      if (p.ReadIniString(e.path, e.section, e.name) != e.before.text) {
+        undone = p.WriteIniString(e.path, e.section, e.name, e.before.text);
+      }
       break;
     case ActionKind::kMakeKey:
       if (p.RegistryKeyIsEmpty(e.root, e.path)) undone = p.DeleteRegistryKey(e.root, e.path);

@@ -14,10 +14,6 @@
 namespace lumiset {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 bool SamePath(const std::string& a, const std::string& b) {
   return FoldPathCase(a) == FoldPathCase(b);
@@ -187,6 +183,10 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
   const std::string setting = d.setting_path.text;
   const bool activate = request.activate && !d.policy_decides;
   plan.policy_decides = request.activate && d.policy_decides;
+  if (plan.policy_decides) {
+    plan.notes.push_back(
+        "the screensaver is not made active: a Group Policy sets it on this computer");
+  }
   const RegistryRoot record_root = model.RecordRoot();
   const std::string record_key = model.RecordKey();
   const DetectedRecord* earlier_record = nullptr;
@@ -233,9 +233,11 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
   if (uninstaller) {
     if (!per_user) add.MakeFolders(model.ProgramFolder(), model.ProgramRoot(), d, false);
     add.Place(model.UninstallerPath(), FileSource::kUninstaller, d.Exists(model.UninstallerPath()));
+    std::vector<uint8_t> settings = UninstallSettings(model, request.language);
+    const uint64_t settings_size = settings.size();
     add.Place(model.UninstallSettingsPath(), FileSource::kUninstallSettings,
               d.Exists(model.UninstallSettingsPath()));
-    plan.actions.back().bytes = UninstallSettings(model, request.language);
+    plan.actions.back().bytes = std::move(settings);
     created = {model.UninstallerPath(), model.UninstallSettingsPath()};
 
     const RegistryRoot root = model.EntryRoot();
@@ -245,8 +247,7 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
       return value.empty() ? RegistryValue() : RegistryValue::Text(std::move(value));
     };
     constexpr uint64_t kKib = 1024;
-    const uint64_t kib = (request.installed_bytes + plan.actions.back().bytes.size() + kKib - 1) /
-                         kKib;
+    const uint64_t kib = (request.installed_bytes + settings_size + kKib - 1) / kKib;
     const std::pair<const char*, RegistryValue> values[] = {
         {kEntryDisplayName, text(LocalizedScreensaverName(model.title(), request.language))},
         {kEntryUninstallString, text(CommandOf(model.UninstallerPath()))},
@@ -338,16 +339,24 @@ Plan PlanUninstall(const InstallModel& model, const Detected& d,
   constexpr RegistryRoot kUser = RegistryRoot::kCurrentUser;
 
   // The screensaver first: while it stays (in use, say), nothing changes.
+  // The uninstaller's settings, which only administrators write, may name
+  // the file of another version of the package: that one goes too.
   const std::string scr = model.ScreensaverPath();
   if (d.screensaver_present) add.Remove(scr);
+  std::vector<std::string> names = d.own_names;
+  const std::string& earlier = d.earlier_scr_file_name;
+  if (!earlier.empty() && !SamePath(earlier, model.scr_file_name())) {
+    if (d.Exists(model.ScreensaverPathOf(earlier))) add.Remove(model.ScreensaverPathOf(earlier));
+    names.insert(names.end(), d.earlier_names.begin(), d.earlier_names.end());
+  }
 
   // The setting, when it names the screensaver: back to the one the
   // installation replaced while that screensaver is there (or it named
   // none), else off; a value that was not there before goes.
-  if (NamesOneOf(d.system_ini_value, d.own_names)) {
+  if (NamesOneOf(d.system_ini_value, names)) {
     add.SetIni(d.system_ini, kSystemIniSection, kSystemIniKey, "", d.system_ini_value);
   }
-  if (NamesOneOf(d.setting_path.text, d.own_names)) {
+  if (NamesOneOf(d.setting_path.text, names)) {
     const DetectedRecord* kept = nullptr;
     for (const DetectedRecord& r : d.records) {
       if (r.kept_setting && !kept) kept = &r;
@@ -419,17 +428,16 @@ Plan PlanUninstall(const InstallModel& model, const Detected& d,
                                             [&](const DetectedRecord& r) { return r.root == root; });
   };
   for (const JudgedFile& file : d.unrecorded) {
-    const bool link = file.path.ends_with(".lnk");
-    const bool user_link = link && file.match && file.match->user_item;
-    if (link && !has_record(user_link ? RegistryRoot::kCurrentUser
-                                      : RegistryRoot::kLocalMachine)) {
+    if (!file.match) {
+      plan.notes.push_back("refused to delete " + file.path + ": " + file.refusal);
       continue;
     }
-    if (file.match) {
-      remove(*file.match);
-    } else {
-      plan.notes.push_back("refused to delete " + file.path + ": " + file.refusal);
+    const bool link = file.path.ends_with(".lnk");
+    if (link && !has_record(file.match->user_item ? RegistryRoot::kCurrentUser
+                                                  : RegistryRoot::kLocalMachine)) {
+      continue;
     }
+    remove(*file.match);
   }
 
   // The registry: the records, the entry when it is this package's, then
@@ -463,7 +471,17 @@ Plan PlanUninstall(const InstallModel& model, const Detected& d,
 std::string DescribeAction(const Action& a) {
   switch (a.kind) {
     case ActionKind::kPlaceFile:
-      return (a.existed ? "replace " : "create ") + a.path;
+      switch (a.source) {
+        case FileSource::kScreensaver:
+          return "install " + a.path;
+        case FileSource::kUninstaller:
+          return "write the uninstaller " + a.path;
+        case FileSource::kUninstallSettings:
+          return "write the uninstaller's settings " + a.path;
+        case FileSource::kLink:
+          return "create the shortcut " + a.path;
+      }
+      return a.path;
     case ActionKind::kRemoveFile:
       return "delete " + a.path;
     case ActionKind::kMakeFolder:

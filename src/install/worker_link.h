@@ -17,11 +17,11 @@ struct CopyErrorDetails {
   Status why;
 };
 
-// The hand-over between the installation worker and the page that shows it
-// (the progress page, or the hidden run of a quiet installation). The page
-// owns the link and keeps it alive until the worker thread has returned.
-// Every member is a lock-free atomic, so neither side ever blocks the other:
-// the worker polls, sleeping through its Platform, and the page polls on its
+// The hand-over between the installation worker and the progress page that
+// shows it; a run without the page has one that nobody pauses or stops. The
+// page owns the link and keeps it alive until the worker thread has
+// returned. Neither side ever blocks the other: the flags are atomics, the
+// worker polls, sleeping through its Platform, and the page polls on its
 // timer. Methods are grouped by the thread that may call them.
 class WorkerLink {
  public:

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "package/install_model.h"
+
 namespace lumiset {
 namespace {
 
@@ -94,7 +96,9 @@ void InstallLog::StartUpFacts(const StartUpResult& start, std::string_view comma
        std::to_string(pkg.screensaver_block_offset) + ", detect existing " +
        OnOff(pkg.defaults.detect_existing) + (pkg.uninstaller.empty() ? "" : ", uninstaller") +
        (pkg.companion_program.empty() ? "" : ", companion program"));
-  Line("screensaver goes to: " + start.facts.system_dir + "\\" + pkg.scr_file_name + ".scr");
+  const InstallModel model(pkg.company, pkg.title, pkg.scr_file_name, InstallScope::kMachine,
+                           o.all_users, FoldersOf(start.facts));
+  Line("screensaver goes to: " + model.ScreensaverPath());
 }
 
 void InstallLog::Close() {

@@ -125,18 +125,12 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPA
     self = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   }
   if (!self) return FALSE;
-  try {
-    const INT_PTR result = self->OnMessage(message, wparam, lparam);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, DWLP_USER, 0);
-      self->hwnd_ = nullptr;
-    }
-    return result;
-  } catch (...) {
-    // No exception may unwind into the dialog manager.
-    ::EndDialog(hwnd, kDialogFailed);
-    return FALSE;
+  const INT_PTR result = self->OnMessage(message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+    self->hwnd_ = nullptr;
   }
+  return result;
 }
 
 }  // namespace lumiset

@@ -32,12 +32,11 @@ enum class DataExchange { kLoad, kSave };
 
 // A modal dialog from a template resource. One static dialog procedure
 // stores the object at WM_INITDIALOG and routes every message through
-// OnMessage, whose default dispatches to the named handlers. A handler that
-// throws ends the dialog with kDialogFailed; nothing unwinds into the system.
+// OnMessage, whose default dispatches to the named handlers.
 class CDialog : public CWindow {
  public:
-  // What DoModal returns when the template cannot be loaded or a handler
-  // failed.
+  // What DoModal returns when the template cannot be loaded or the loop
+  // ended otherwise than by EndDialog.
   static constexpr INT_PTR kDialogFailed = -1;
 
   // `parent` may be null: the dialog is then owned by the thread's main

@@ -8,11 +8,7 @@ std::optional<ResourceBundle> LoadResourceBundle(HINSTANCE instance, const wchar
   HGLOBAL loaded = LoadResource(instance, found);
   const auto* data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
   if (!data) return std::nullopt;
-  try {
-    return ResourceBundle::Inflate({data, SizeofResource(instance, found)});
-  } catch (...) {  // no memory for the inflated entries
-    return std::nullopt;
-  }
+  return ResourceBundle::Inflate({data, SizeofResource(instance, found)});
 }
 
 }  // namespace lumiset

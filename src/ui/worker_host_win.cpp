@@ -23,11 +23,7 @@ bool WorkerHost::Start(Job job, HWND notify, UINT message) {
 
 DWORD WINAPI WorkerHost::Entry(LPVOID param) {
   auto* host = static_cast<WorkerHost*>(param);
-  // A thread entry: nothing may escape it.
-  try {
-    host->job_(host->link_);
-  } catch (...) {
-  }
+  host->job_(host->link_);
   // The host joins this thread before it goes away, so its members may be
   // read here after the link is finished.
   HWND notify = host->notify_;

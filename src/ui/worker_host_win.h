@@ -9,8 +9,8 @@
 namespace lumiset {
 
 // The installation worker's thread: runs one job with a WorkerLink between
-// it and the progress page that watches it. Nothing escapes the job, and
-// the link is finished when it returns, whatever happened. It runs at the
+// it and the progress page that watches it. The link is finished when the
+// job returns. It runs at the
 // normal priority: a deployment that keeps the machine busy must not
 // starve it.
 class WorkerHost {

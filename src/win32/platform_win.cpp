@@ -51,10 +51,6 @@ HKEY RootKey(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 class Win32ReadableFile final : public ReadableFile {
  public:
@@ -648,6 +644,33 @@ Status Win32Platform::RenameOver(const std::string& from, const std::string& to)
   return Check(MoveFileExW(W(from).c_str(), W(to).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
                "put back", from + " as " + to);
+}
+
+Status Win32Platform::CheckReplaceable(const std::string& path) {
+  if (Status length = CheckLength(path); !length) return length;
+  // What a replacement asks of the file: its deletion, shared with nobody
+  // who refused to share it.
+  const ScopedFile file(CreateFileW(W(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+  if (!file) return Fail("replace", path);
+  return Status::Ok();
+}
+
+bool Win32Platform::SameFile(const std::string& a, const std::string& b) {
+  if (TooLong(a) || TooLong(b)) return false;
+  BY_HANDLE_FILE_INFORMATION info[2] = {};
+  const std::string* paths[] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const ScopedFile file(CreateFileW(W(*paths[i]).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+    if (!file || !GetFileInformationByHandle(file.get(), &info[i])) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 Status Win32Platform::RemoveFileAtRestart(const std::string& path) {

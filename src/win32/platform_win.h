@@ -44,6 +44,8 @@ class Win32Platform final : public Platform {
   std::string RandomName() override;
   Status LinkFile(const std::string& existing, const std::string& new_path) override;
   Status RenameOver(const std::string& from, const std::string& to) override;
+  Status CheckReplaceable(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
   Status RemoveFileAtRestart(const std::string& path) override;
   std::optional<std::string> SpecialFolderPath(SpecialFolder folder) override;
   std::optional<std::string> TempFolderPath() override;

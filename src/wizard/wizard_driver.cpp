@@ -11,7 +11,10 @@ constexpr uint32_t kDisplayPropertiesWaitMs = 3000;
 
 enum class Step { kWelcome, kInformation, kLicence, kRun };
 
-void OpenDisplayProperties(Platform& p) {
+
+}  // namespace
+
+void OpenDisplayPropertiesAndWait(Platform& p) {
   std::string program = "control.exe";
   if (p.IsWow64()) {
     program = ToSysnativePath(p, WithBackslash(p.SystemDirectory()) + program);
@@ -19,8 +22,6 @@ void OpenDisplayProperties(Platform& p) {
   Log().IfFailed("open Display Properties", p.ShellOpen(program, "desk.cpl,,1"));
   p.SleepMs(kDisplayPropertiesWaitMs);
 }
-
-}  // namespace
 
 int32_t RunWizard(const RunOptions& options, const PackageInfo& package, Platform& p,
                   WizardUi& ui) {
@@ -73,7 +74,7 @@ int32_t RunWizard(const RunOptions& options, const PackageInfo& package, Platfor
         const InstallResult result = ui.RunProgress(run);
         if (result.outcome == InstallOutcome::Completed) {
           if (final_pages) ui.ShowFinal(result);
-          if (run.choices.open_display_properties) OpenDisplayProperties(p);
+          if (run.choices.open_display_properties) OpenDisplayPropertiesAndWait(p);
           return kExitSucceeded;
         }
         // A damaged installer is not worth another try; anything else may be.

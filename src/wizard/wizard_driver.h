@@ -32,6 +32,10 @@ class WizardUi {
   virtual PageResult ShowFinal(const InstallResult& result) = 0;
 };
 
+// Opens Display Properties (through the Sysnative alias under WOW64) and
+// waits a moment for it to come up before the installer ends.
+void OpenDisplayPropertiesAndWait(Platform& p);
+
 // The whole installation flow from the welcome page to the exit code:
 // pages, the installation, and the display control panel when asked.
 // Returns the exit code.

@@ -84,6 +84,11 @@ def attacker():
     return _required_path("LUMISET_ATTACKER")
 
 
+@pytest.fixture(scope="session")
+def lock_key():
+    return _required_path("LUMISET_LOCK_KEY")
+
+
 def _bash(snippet):
     return subprocess.run(["bash", "-c", f"source {SCRIPTS}/wine-env.sh; {snippet}"],
                           check=True, capture_output=True, text=True).stdout.strip()

@@ -105,23 +105,132 @@ def test_a_full_disk_keeps_the_earlier_copy_and_says_so(lumipack, stub, screensa
         assert installed.scr.read_bytes() == bigger.read_bytes()
 
 
-def test_a_failed_finishing_step_is_a_failure_named_in_the_log(wine, installer):
+def what_an_installation_left(wine, installed):
+    """Every file of the installation, the setting, the record and the entry."""
+    files, keys = installed.snapshot()
+    ours = {path: stamp for path, stamp in files.items()
+            if path.lower().startswith(("windows", "program files", "users"))}
+    return ours, keys
+
+
+def leftovers(wine, installed):
+    """Files of ours that no installation keeps: staged, set aside or trash."""
+    places = [wine.drive_c / "windows" / "system32", installed.uninstall_folder,
+              installed.start_menu_folder.parent, installed.desktop]
+    return sorted(str(p) for folder in places if folder.exists()
+                  for p in folder.rglob("~lumiset-*"))
+
+
+# An upgrade whose later step fails for good undoes everything it did: the
+# earlier screensaver file, the setting, the record, the entry and the links
+# are exactly as they were, and the log lists what was undone.
+@pytest.mark.parametrize("step", ["links", "entry"])
+def test_an_upgrade_that_fails_at_a_later_step_leaves_the_earlier_installation(
+        wine, installer, lumipack, stub, screensaver, tmp_path, lock_key, step):
     installed = Installation(wine)
-    # A file where the company's folder goes: the uninstaller cannot be written.
-    installed.program_files.mkdir(parents=True, exist_ok=True)
-    (installed.program_files / installed.company).write_bytes(b"in the way")
+    assert wine.run(installer, "/q") == 0
+    before = what_an_installation_left(wine, installed)
+    upgrade = build_installer(lumipack, stub, screensaver, tmp_path, language="german",
+                              version="2.0")
+    if step == "links":
+        # A file where the German Start-menu folder goes.
+        folder = installed.start_menu_folder.parent / "Starfield Bildschirmschoner"
+        folder.write_bytes(b"in the way")
+    else:
+        key = installed.uninstall_key.split("\\", 1)[1]
+        assert wine.run(lock_key, key) == 0
     log = wine.drive_c / "setup.log"
-    assert wine.run(installer, "/q", f"/log={wine.windows_path(log)}") == 1
+    assert wine.run(upgrade, "/q", "/n", f"/log={wine.windows_path(log)}") == 1
     text = log.read_text(encoding="utf-8-sig")
-    assert "write the uninstaller: failed" in text, text
-    assert 'installation: failed at "write the uninstaller"' in text
-    # The screensaver is installed and recorded, so that it can be removed;
-    # no link points at a missing uninstaller.
-    assert installed.scr.is_file()
-    assert not installed.uninstall_link.exists()
-    assert installed.start_menu_link.is_file()
-    assert installed.record()["File0000"] == wine.windows_path(installed.start_menu_link)
-    assert wine.reg_values(installed.uninstall_key) is None
+    assert "undone: " in text and "the machine is as it was" in text, text
+    assert 'installation: failed at "' in text
+    after = what_an_installation_left(wine, installed)
+    if step == "links":
+        del after[0][str((installed.start_menu_folder.parent /
+                          "Starfield Bildschirmschoner").relative_to(wine.drive_c))]
+    assert after == before
+    assert leftovers(wine, installed) == []
+
+
+# Large enough that an upgrade takes a moment to decode.
+NOVA_PAYLOAD_BYTES = 48 << 20
+
+
+@pytest.fixture(scope="module")
+def nova(tmp_path_factory, lumipack, stub, screensaver):
+    """An upgrade of the sample under another file name."""
+    folder = tmp_path_factory.mktemp("nova")
+    scr = folder / "starfield.scr"
+    scr.write_bytes(screensaver.read_bytes() + random.Random(7).randbytes(NOVA_PAYLOAD_BYTES))
+    return build_installer(lumipack, stub, scr, folder / "out", compression="fast",
+                           file_name="nova")
+
+
+def kill_when(process, condition, timeout=60):
+    """Kills the process (as kill -9 does) the moment `condition()` holds;
+    False when the process ended first."""
+    deadline = time.monotonic() + timeout
+    while process.poll() is None and time.monotonic() < deadline:
+        if condition():
+            process.send_signal(signal.SIGKILL)
+            process.wait(timeout=30)
+            return True
+        time.sleep(0.002)
+    process.wait(timeout=30)
+    return False
+
+
+def staged_of_size(folder, at_least):
+    return lambda: any(p.stat().st_size >= at_least for p in folder.glob("~lumiset-*")
+                       if p.is_file())
+
+
+# kill -9 at several moments of an upgrade to another file name, then one
+# more run: the next run first undoes what the killed one did (or finishes
+# it, past its commit), so that either version is installed whole, never a
+# mix, and nothing of ours is left aside.
+@pytest.mark.parametrize("moment", ["decoding", "placed", "finishing"])
+@pytest.mark.parametrize("next_run", ["/u", "again"])
+def test_an_upgrade_killed_at_any_moment_leaves_one_whole_installation(
+        wine, installer, nova, moment, next_run):
+    old = Installation(wine)
+    new = Installation(wine, file_name="nova")
+    system32 = wine.drive_c / "windows" / "system32"
+    assert wine.run(installer, "/q") == 0
+    process = wine.start(nova, "/q", "/n")
+    if moment == "decoding":
+        condition = staged_of_size(system32, 1 << 20)
+    elif moment == "placed":
+        condition = new.scr.exists
+    else:
+        condition = lambda: new.scr.exists() and not old.scr.exists()
+    kill_when(process, condition)
+    if next_run == "/u":
+        assert wine.run(nova, "/u", "/q", "/n", timeout=120) == 0
+        assert not old.scr.exists() and not new.scr.exists(), "no orphan screensaver"
+        assert wine.reg_values(old.uninstall_key) is None
+        assert old.record() is None
+        assert not old.uninstall_folder.exists()
+    else:
+        assert wine.run(nova, "/q", "/n", timeout=120) == 0
+        assert new.scr.is_file() and not old.scr.exists()
+        assert wine.reg_values(old.uninstall_key)["DisplayIcon"] == new.scr_setting
+    assert leftovers(wine, old) == []
+
+
+def test_an_uninstallation_killed_midway_is_finished_by_the_next_one(wine, installer):
+    installed = Installation(wine)
+    system32 = wine.drive_c / "windows" / "system32"
+    for attempt in range(3):
+        assert wine.run(installer, "/q") == 0
+        process = wine.start(installed.uninstaller, "/q")
+        # The screensaver set aside: the uninstallation has begun.
+        kill_when(process, lambda: any(system32.glob("~lumiset-*")))
+        assert wine.run(installer, "/u", "/q", "/n", timeout=60) == 0, attempt
+        assert not installed.scr.exists()
+        assert installed.record() is None
+        assert wine.reg_values(installed.uninstall_key) is None
+        assert leftovers(wine, installed) == []
 
 
 def test_the_default_uninstaller_without_the_users_record_removes_what_it_knows(wine, installer):

@@ -52,8 +52,8 @@ def test_a_folder_link_on_the_way_to_the_start_menu_stops_the_links(wine, instal
     assert tree(target) == before
     text = read_log(log)
     assert "junction or symbolic link" in text, text
-    # What did not go through the link was installed.
-    assert installed.scr.exists() and installed.desktop_link.exists()
+    # Nothing is installed: an installation is whole or none.
+    assert not installed.scr.exists() and not installed.desktop_link.exists()
 
 
 def test_user_folders_redirected_into_the_machines_folders_get_nothing(wine, installer):
@@ -72,7 +72,7 @@ def test_user_folders_redirected_into_the_machines_folders_get_nothing(wine, ins
         assert tree(folder) == files, folder
     text = read_log(log)
     assert "a folder of the machine" in text, text
-    assert installed.scr.exists(), "the screensaver itself is the machine's to install"
+    assert not installed.scr.exists(), "an installation is whole or none"
 
 
 def test_an_uninstallation_deletes_nothing_in_a_redirected_folder(wine, installer):

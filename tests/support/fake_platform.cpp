@@ -384,6 +384,12 @@ std::string FakePlatform::RandomName() {
   return std::string(16 - digits.size(), '0') + digits;
 }
 
+bool FakePlatform::SameFile(const std::string& a, const std::string& b) {
+  const Node* first = Find(a);
+  const Node* second = Find(b);
+  return first && second && first->data && first->data == second->data;
+}
+
 Status FakePlatform::LinkFile(const std::string& existing, const std::string& new_path) {
   const Node* n = Find(existing);
   if (!hard_links || !n || n->folder || Find(new_path) || !HasFolder(Parent(Key(new_path))) ||

@@ -151,6 +151,12 @@ class FakePlatform : public Platform {
   Status RenameOver(const std::string& from, const std::string& to) override {
     return MoveReplacing(from, to);
   }
+  Status CheckReplaceable(const std::string& path) override {
+    if (!Find(path)) return Status::Failure("replace", path, 2);
+    return Status::Ok();
+  }
+  // Names sharing their bytes, as LinkFile makes them.
+  bool SameFile(const std::string& a, const std::string& b) override;
   Status RemoveFileAtRestart(const std::string& path) override {
     removed_at_restart.push_back(path);
     return Status::Ok();

@@ -42,6 +42,11 @@ class FaultyPlatform : public ForwardingPlatform {
     if (fail_rename && fail_rename(from)) return Injected("rename", from);
     return ForwardingPlatform::RenameFile(from, to);
   }
+  // A destination fail_commit holds cannot be replaced.
+  Status CheckReplaceable(const std::string& path) override {
+    if (fail_commit && fail_commit(path)) return Injected("replace", path);
+    return ForwardingPlatform::CheckReplaceable(path);
+  }
   // fail_create and fail_write see a staged file by its destination.
   StatusOr<std::unique_ptr<StagedFile>> CreateStagedFile(const std::string& destination,
                                                          const std::string& staged_path) override;

@@ -385,7 +385,7 @@ TEST_F(Engine, RetryAfterTheCauseIsGonePlacesTheScreensaver) {
   EXPECT_EQ(r.outcome, InstallOutcome::Completed);
   ASSERT_EQ(ui_.asked.size(), 3u) << "Retry while the cause persists brings the prompt back";
   // The prompt says which file and why.
-  EXPECT_EQ(ui_.asked[0].step, std::string("replace ") + kScr);
+  EXPECT_EQ(ui_.asked[0].step, std::string("install ") + kScr);
   EXPECT_EQ(ui_.asked[0].why.path(), kScr);
   EXPECT_EQ(ui_.asked[0].why.code(), StatusCode::kInUse);
   EXPECT_EQ(ui_.asked[1].why.what(), "replace");
@@ -463,9 +463,9 @@ TEST_F(Engine, AFailedLaterStepUndoesTheWholeInstallation) {
   const Case cases[] = {
       {"the uninstaller",
        [](const std::string& p) { return p.ends_with("Uninstall.exe"); },
-       std::string("create ") + kFolder + "\\Uninstall.exe"},
+       std::string("write the uninstaller ") + kFolder + "\\Uninstall.exe"},
       {"the desktop link", [](const std::string& p) { return p == kDesktopLink; },
-       std::string("replace ") + kDesktopLink},
+       std::string("create the shortcut ") + kDesktopLink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -587,11 +587,11 @@ TEST_F(Engine, TheLogNamesEachStepAndWhyOneFailed) {
   const std::string log = Text(kLog);
   EXPECT_TRUE(log.starts_with("an earlier run's lines\r\n")) << "a log is appended to, never cut";
   for (const char* expected : {
-           "create C:\\windows\\Sysnative\\starfield.scr: failed: replace "
+           "install C:\\windows\\Sysnative\\starfield.scr: failed: replace "
            "C:\\windows\\Sysnative\\starfield.scr: error 32\r\n",
            "no one to ask: retry 1 of 10 in 500 ms\r\n",
            "no one to ask: giving up after 10 retries\r\n",
-           "installation: failed at \"create C:\\windows\\Sysnative\\starfield.scr\"\r\n",
+           "installation: failed at \"install C:\\windows\\Sysnative\\starfield.scr\"\r\n",
        }) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\nin:\n" << log;
   }

@@ -452,5 +452,21 @@ TEST_F(Uninstall, LinksInFoldersTheUserCannotChangeStay) {
   }
 }
 
+// An upgrade to another file name that was cut short, and undone: the
+// uninstaller's settings (which only administrators write) name the file of
+// the version installed. Removing the package removes that one too, with
+// the setting that names it.
+TEST_F(Uninstall, TheScreensaverTheSettingsNameGoesToo) {
+  const std::string nova = "C:\\windows\\Sysnative\\nova.scr";
+  ASSERT_TRUE(fs_.RemoveFile(kScr));
+  fs_.AddFile(nova, "the version installed");
+  ASSERT_TRUE(fs_.WriteIniString(std::string(kFolder) + "\\Uninstall.ini", "uninstall", "scrfile",
+                                 "nova"));
+  Setting("C:\\windows\\System32\\nova.scr", "");
+  EXPECT_TRUE(Run());
+  EXPECT_FALSE(fs_.HasFile(nova));
+  EXPECT_EQ(Value(kScreenSaveActiveValue), "0");
+}
+
 }  // namespace
 }  // namespace lumiset

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <stdexcept>
 
 #include "dialog_driver_win.h"
 #include "setup/placeholders.h"
@@ -147,44 +146,6 @@ TEST(DialogPlacement, TheDialogIsCentredInThePlacementRectangle) {
   ASSERT_EQ(plain.DoModal(), IDOK);
   EXPECT_EQ(plain.window.right - plain.window.left + 1, width);
   EXPECT_EQ(plain.window.bottom - plain.window.top + 1, height);
-}
-
-class ThrowingDialog : public WizardPage {
- public:
-  ThrowingDialog(PageLook& state, bool throw_at_init)
-      : WizardPage(GetModuleHandleW(nullptr), kProbeTemplate, state), throw_at_init_(throw_at_init) {}
-
- protected:
-  bool OnInitDialog() override {
-    WizardPage::OnInitDialog();
-    if (throw_at_init_) throw std::runtime_error("init");
-    return true;
-  }
-  bool OnCommand(int id, int code, HWND control) override {
-    if (id == IDOK) throw std::runtime_error("command");
-    return WizardPage::OnCommand(id, code, control);
-  }
-
- private:
-  bool throw_at_init_;
-};
-
-TEST(DialogModal, AHandlerThatThrowsEndsTheDialogAsFailed) {
-  PageLook state = ProbeState();
-  {
-    ThrowingDialog dialog(state, /*throw_at_init=*/true);
-    EXPECT_EQ(dialog.DoModal(), CDialog::kDialogFailed);
-  }
-  {
-    Driver driver([](Driver& d) {
-      if (HWND dialog = d.WaitForDialog(kProbeCaption)) testing::Press(dialog, IDOK);
-    });
-    ThrowingDialog dialog(state, /*throw_at_init=*/false);
-    EXPECT_EQ(dialog.DoModal(), CDialog::kDialogFailed);
-    driver.Join();
-    EXPECT_EQ(driver.Failures(), "");
-  }
-  EXPECT_EQ(ToPageResult(CDialog::kDialogFailed), PageResult::Cancel);
 }
 
 TEST(DialogModal, AQuitRequestEndsTheDialogAsFailedNotAsOk) {

@@ -1,7 +1,6 @@
 // The progress page with a scripted job in place of the installation: the
 // bar, the copy-error prompt hand-over with what failed, Stop with Resume
-// and with Exit Setup, a job that throws; and the windowless run of a quiet
-// installation.
+// and with Exit Setup; and the prompt of a run without the page.
 #include "ui/progress_page_win.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +8,6 @@
 #include <atomic>
 #include <commctrl.h>
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
 #include "install/prompter.h"
@@ -89,8 +87,8 @@ class ProgressPageTest : public ::testing::Test {
   int final_bar_position_ = -1;
 };
 
-// However the job ends, the page closes once it has: finished, thrown, or
-// returned without a word.
+// However the job ends, the page closes once it has: finished, or returned
+// without a word.
 TEST_F(ProgressPageTest, ThePageClosesWhenTheJobHasEnded) {
   struct Case {
     const char* name;
@@ -103,7 +101,7 @@ TEST_F(ProgressPageTest, ThePageClosesWhenTheJobHasEnded) {
          for (int32_t value : {3, 50, 80, 98}) link.ReportProgress(value);
        },
        98},
-      {"threw", [](WorkerLink&, Platform&) { throw std::runtime_error("worker"); }, -1},
+      {"returned at once", [](WorkerLink&, Platform&) {}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

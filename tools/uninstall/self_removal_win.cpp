@@ -23,10 +23,6 @@ constexpr DWORD kUninstallerEndWaitMs = 60000;
 constexpr DWORD kRemovalRetryMs = 100;
 constexpr int kRemovalAttempts = 100;
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // The last resort: the uninstaller, its settings file, then the folders of
 // its installation (only if they are empty by then), deleted at the next

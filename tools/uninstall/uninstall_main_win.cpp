@@ -67,10 +67,5 @@ int Run() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   lumiset::RestrictLibrarySearch();
-  try {
-    return lumiset::Run();
-  } catch (...) {
-    // Out of memory or worse: report failure rather than crash.
-    return 1;
-  }
+  return lumiset::Run();
 }

@@ -20,12 +20,7 @@ namespace {
 
 constexpr char kScrExtension[] = ".scr";
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
 // The screensaver's name from the installed-programs entry, whose icon is
 // the installed screensaver, when the entry is this installation's.
@@ -51,10 +46,6 @@ int32_t LanguageOf(const std::string& text) {
   return 0;
 }
 
-// The form two paths are compared in.
-std::string Comparable(Platform& p, const std::string& path) {
-  return FoldPathCase(p.CanonicalPath(path).value_or(path));
-}
 
 }  // namespace
 
@@ -115,7 +106,7 @@ std::optional<UninstallTarget> ReadUninstallerSettings(Platform& p, const Machin
   }
   const InstallModel model = ModelOf(target.company, target.title, "", false, facts);
   const std::string expected = model.ProgramFolder();
-  if (expected.empty() || Comparable(p, folder) != Comparable(p, expected)) {
+  if (expected.empty() || ComparablePath(p, folder) != ComparablePath(p, expected)) {
     Log().Line("this uninstaller runs from " + folder + ", not from " + expected +
                ", where its installation put it: nothing is removed");
     *why = Notice::kNotInItsFolder;
