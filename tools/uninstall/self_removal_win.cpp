@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/platform_helpers.h"
+#include "base/text.h"
 #include "package/install_model.h"
 #include "win32/platform_win.h"
 #include "win32/private_file_win.h"
