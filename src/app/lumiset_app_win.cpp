@@ -87,6 +87,14 @@ class CLumisetApp {
         prompter.Tell(Notice::kDamagedInstaller, start_->language);
         return false;
       }
+      case RunMode::kRefused: {
+        Log().Line("nothing was changed: the scope asked for (" + options.scope_reason +
+                   ") is not one this package installs in");
+        exit_code_ = kExitFailed;
+        Prompter prompter(shape, notices_, g_platform);
+        prompter.Tell(Notice::kScopeRefused, start_->language);
+        return false;
+      }
       case RunMode::kClose:
         Log().Line("nothing to do: no installed copy to uninstall");
         exit_code_ = kExitSucceeded;
@@ -186,7 +194,8 @@ class CLumisetApp {
         look.accent_hue = package->accent_hue;
         look.title = package->title;
         look.copyright_line = package->copyright_line;
-        look.placeholders = PlaceholderValuesOf(*package, start_->facts);
+        look.placeholders =
+            PlaceholderValuesOf(*package, start_->facts, start_->options.scope);
       }
       look_ = std::move(look);
     }
@@ -214,7 +223,7 @@ class CLumisetApp {
   void Uninstall() {
     Prompter prompter(ShapeOf(start_->options), notices_, g_platform);
     const InstallResult result =
-        lumiset::Uninstall(TargetOfPackage(*start_->package), start_->facts, g_platform, prompter);
+        lumiset::Uninstall(TargetOfPackage(*start_->package, start_->options), start_->facts, g_platform, prompter);
     exit_code_ = result.outcome == InstallOutcome::Completed ? kExitSucceeded : kExitFailed;
   }
 

@@ -235,6 +235,9 @@ class Platform {
   // True when this process runs as the system account (deployment tools
   // run installers so), whose own profile no person ever sees.
   virtual bool RunsAsSystemAccount() = 0;
+  // True when this process runs with an administrator's full rights, not
+  // with a user's (or an administrator's unelevated) ones.
+  virtual bool RunsElevated() = 0;
 
   // The Windows directory as the system reports it; empty on failure.
   virtual std::string WindowsDirectory() = 0;
@@ -404,6 +407,7 @@ class ForwardingPlatform : public Platform {
   std::string ModulePath() override { return target_.ModulePath(); }
   uint16_t UserDefaultLangId() override { return target_.UserDefaultLangId(); }
   bool RunsAsSystemAccount() override { return target_.RunsAsSystemAccount(); }
+  bool RunsElevated() override { return target_.RunsElevated(); }
   std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
   Status RenameFile(const std::string& from, const std::string& to) override {
     return target_.RenameFile(from, to);

@@ -36,6 +36,9 @@ struct InstallResult {
   bool earlier_copy = false;
   // The setting was left alone because a Group Policy decides it.
   bool policy_decides = false;
+  // The installation is the user's own: the Screen Saver Settings dialog
+  // does not list it, and the completed page says where it is instead.
+  bool per_user = false;
   // The first step that failed and why; empty when none did.
   std::string failed_step;
   Status failure;

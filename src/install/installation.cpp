@@ -1,15 +1,41 @@
 #include "install/installation.h"
 
+#include "base/platform_helpers.h"
 #include "base/text.h"
 #include "setup/install_log.h"
 
 namespace lumiset {
 
 InstallModel ModelOf(const std::string& company, const std::string& title,
-                     const std::string& scr_file_name, bool all_users, const MachineFacts& facts) {
-  return InstallModel(company, title, scr_file_name, InstallScope::kMachine, all_users,
-                      FoldersOf(facts));
+                     const std::string& scr_file_name, InstallScope scope, bool all_users,
+                     const MachineFacts& facts) {
+  return InstallModel(company, title, scr_file_name, scope, all_users, FoldersOf(facts));
 }
+
+namespace {
+
+// Says in the log when the package is installed in the other scope too:
+// that copy stays as it is, and its own uninstaller removes it. A machine
+// run looks only at the user's entry, never into the user's folders.
+void LogOtherCopy(Platform& p, const InstallModel& model, const MachineFacts& facts) {
+  if (model.scope() == InstallScope::kMachine) {
+    const InstallModel user = ModelOf(model.company(), model.title(), model.scr_file_name(),
+                                      InstallScope::kPerUser, false, facts);
+    if (p.RegistryKeyExists(user.EntryRoot(), user.EntryKey())) {
+      Log().Line("a copy for this user alone is installed too (its entry " + user.EntryKey() +
+                 " in HKEY_CURRENT_USER): this run is for the machine's copy and leaves it");
+    }
+  } else {
+    const InstallModel machine = ModelOf(model.company(), model.title(), model.scr_file_name(),
+                                         InstallScope::kMachine, false, facts);
+    if (FileExists(p, machine.ScreensaverPath())) {
+      Log().Line("a copy for the machine is installed too (" + machine.ScreensaverPath() +
+                 "): this run is for the copy of this user alone and leaves it");
+    }
+  }
+}
+
+}  // namespace
 
 void RecoverUnfinishedRun(Platform& p, const InstallModel& model) {
   if (std::optional<JournalContents> journal =
@@ -21,9 +47,10 @@ void RecoverUnfinishedRun(Platform& p, const InstallModel& model) {
   }
 }
 
-bool InstallationFound(Platform& p, const PackageInfo& package, const MachineFacts& facts) {
+bool InstallationFound(Platform& p, const PackageInfo& package, const RunOptions& run,
+                       const MachineFacts& facts) {
   const InstallModel model =
-      ModelOf(package.company, package.title, package.scr_file_name, false, facts);
+      ModelOf(package.company, package.title, package.scr_file_name, run.scope, false, facts);
   RecoverUnfinishedRun(p, model);
   return Detect(p, model, facts, package.language).Found();
 }
@@ -50,9 +77,10 @@ InstallRequest RequestOf(const RunOptions& run, const PackageInfo& package, Plat
 InstallResult Install(const RunOptions& run, const PackageInfo& package,
                       const MachineFacts& facts, Platform& p, Prompter& prompter,
                       WorkerLink& link) {
-  const InstallModel model =
-      ModelOf(package.company, package.title, package.scr_file_name, run.all_users, facts);
+  const InstallModel model = ModelOf(package.company, package.title, package.scr_file_name,
+                                     run.scope, run.all_users, facts);
   RecoverUnfinishedRun(p, model);
+  LogOtherCopy(p, model, facts);
   const Detected detected = Detect(p, model, facts, package.language);
   StatusOr<Plan> plan = PlanInstall(model, detected, RequestOf(run, package, p));
   if (!plan) {
@@ -68,19 +96,25 @@ InstallResult Install(const RunOptions& run, const PackageInfo& package,
   const FileSources sources{package.installer.get(), package.screensaver_block_offset,
                             package.screensaver_block_length, package.uninstaller,
                             package.companion_program};
-  return Apply(plan.value(), sources, facts, p, prompter, link, "installation");
+  InstallResult result = Apply(plan.value(), sources, facts, p, prompter, link, "installation");
+  result.per_user = model.scope() == InstallScope::kPerUser;
+  return result;
 }
 
-UninstallTarget TargetOfPackage(const PackageInfo& package) {
-  return {package.company, package.title, package.scr_file_name, package.language, false};
+UninstallTarget TargetOfPackage(const PackageInfo& package, const RunOptions& run) {
+  return {package.company, package.title, package.scr_file_name, package.language, false,
+          run.scope};
 }
 
 InstallResult Uninstall(const UninstallTarget& target, const MachineFacts& facts, Platform& p,
                         Prompter& prompter) {
   const InstallModel model =
-      ModelOf(target.company, target.title, target.scr_file_name, false, facts);
+      ModelOf(target.company, target.title, target.scr_file_name, target.scope, false, facts);
   RecoverUnfinishedRun(p, model);
-  Log().Line("uninstall \"" + target.title + "\" by \"" + target.company + "\": the screensaver " +
+  LogOtherCopy(p, model, facts);
+  Log().Line(std::string(target.scope == InstallScope::kPerUser ? "the copy of this user alone: "
+                                                                : "the machine's copy: ") +
+             "uninstall \"" + target.title + "\" by \"" + target.company + "\": the screensaver " +
              (target.scr_file_name.empty() ? std::string("file is not known here")
                                            : model.ScreensaverPath()) +
              ", the uninstaller's folder " + model.ProgramFolder() + ", the record " +

@@ -20,18 +20,20 @@
 
 namespace lumiset {
 
-// The model of an installation of these names on this machine, its links
-// and record the user's or every user's.
+// The model of an installation of these names on this machine in `scope`,
+// its links and record the user's or every user's.
 InstallModel ModelOf(const std::string& company, const std::string& title,
-                     const std::string& scr_file_name, bool all_users, const MachineFacts& facts);
+                     const std::string& scr_file_name, InstallScope scope, bool all_users,
+                     const MachineFacts& facts);
 
 // Undoes (or finishes) a run of this installation that was killed midway,
 // as its journal tells; nothing when there is none.
 void RecoverUnfinishedRun(Platform& p, const InstallModel& model);
 
-// Whether anything of an installation of the package is on the machine
-// (Detected::Found), an unfinished run undone first.
-bool InstallationFound(Platform& p, const PackageInfo& package, const MachineFacts& facts);
+// Whether anything of an installation of the package in the run's scope is
+// on the machine (Detected::Found), an unfinished run undone first.
+bool InstallationFound(Platform& p, const PackageInfo& package, const RunOptions& run,
+                       const MachineFacts& facts);
 
 // What a run asks of an installation: its choices and the package's facts.
 InstallRequest RequestOf(const RunOptions& run, const PackageInfo& package, Platform& p);
@@ -53,9 +55,11 @@ struct UninstallTarget {
   int32_t language = 1;
   // The default uninstaller removes its own files once it has ended.
   bool uninstaller_removes_itself = false;
+  // The copy it is: the machine's, or the user's own.
+  InstallScope scope = InstallScope::kMachine;
 };
 
-UninstallTarget TargetOfPackage(const PackageInfo& package);
+UninstallTarget TargetOfPackage(const PackageInfo& package, const RunOptions& run);
 
 // Removes the installation of the target, whatever scope its links and
 // record have, deleting only what such an installation can have written:

@@ -177,10 +177,11 @@ void Journal::Remove(size_t count) {
       !p_.DeleteRegistryValue(root_, key_, kStateValue)) {
     return;
   }
-  // The journal's key, and the company's above it, when nothing else is in
-  // them: the journal of a run for one user made them in the machine's hive.
+  // The journal's key, and those above it up to the company's, when nothing
+  // else is in them: the journal of a run for one user made them in the
+  // machine's hive. The first component (SOFTWARE) always stays.
   std::string key = key_;
-  for (int level = 0; level < 2; ++level) {
+  while (key.find('\\') != std::string::npos) {
     if (!p_.RegistryKeyIsEmpty(root_, key) || !p_.DeleteRegistryKey(root_, key)) break;
     key = key.substr(0, key.rfind('\\'));
   }

@@ -171,12 +171,14 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
   constexpr RegistryRoot kUser = RegistryRoot::kCurrentUser;
 
   // The screensaver, then an earlier installation's of another name.
-  if (per_user) add.MakeFolders(model.ScreensaverFolder(), model.ProgramRoot(), d, false);
-  add.Place(scr, FileSource::kScreensaver, d.screensaver_present);
+  // A per-user installation's files are in the user's own folders, where
+  // only what the user could do is done.
+  if (per_user) add.MakeFolders(model.ScreensaverFolder(), model.ProgramRoot(), d, true);
+  add.Place(scr, FileSource::kScreensaver, d.screensaver_present, per_user);
   const std::string& earlier = d.earlier_scr_file_name;
   const bool earlier_other = !earlier.empty() && !SamePath(earlier, model.scr_file_name()) &&
                              d.Exists(model.ScreensaverPathOf(earlier));
-  if (earlier_other) add.Remove(model.ScreensaverPathOf(earlier));
+  if (earlier_other) add.Remove(model.ScreensaverPathOf(earlier), per_user);
 
   // The setting. Whoever had the earlier file active keeps it active,
   // under its new name.
@@ -232,11 +234,12 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
   const bool uninstaller = request.uninstaller && !model.ProgramRoot().empty();
   if (uninstaller) {
     if (!per_user) add.MakeFolders(model.ProgramFolder(), model.ProgramRoot(), d, false);
-    add.Place(model.UninstallerPath(), FileSource::kUninstaller, d.Exists(model.UninstallerPath()));
+    add.Place(model.UninstallerPath(), FileSource::kUninstaller, d.Exists(model.UninstallerPath()),
+              per_user);
     std::vector<uint8_t> settings = UninstallSettings(model, request.language);
     const uint64_t settings_size = settings.size();
     add.Place(model.UninstallSettingsPath(), FileSource::kUninstallSettings,
-              d.Exists(model.UninstallSettingsPath()));
+              d.Exists(model.UninstallSettingsPath()), per_user);
     plan.actions.back().bytes = std::move(settings);
     created = {model.UninstallerPath(), model.UninstallSettingsPath()};
 
@@ -265,6 +268,8 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
         // Nothing to modify or repair: the list offers only removal.
         {kEntryNoModify, RegistryValue::Number(1)},
         {kEntryNoRepair, RegistryValue::Number(1)},
+        // Where deployment tools and winget find the installation's files.
+        {kEntryInstallLocation, text(model.ProgramFolder())},
     };
     for (const auto& [name, value] : values) {
       // A date the clock cannot give leaves the earlier one.
@@ -277,12 +282,36 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
   const int32_t language = request.language;
   const bool user_links = model.LinksInUserFolders();
   const std::string system32 = model.folders().system_public;
-  const LinkSpec screensaver_link{scr_public, "/s", model.title(), system32};
-  if (request.start_menu && !model.ProgramsFolder().empty()) {
+  // A screensaver of the user's own may load files beside it.
+  const std::string working = per_user ? model.ProgramFolder() : system32;
+  const LinkSpec screensaver_link{scr_public, "/s", model.title(), working};
+  // The Screen Saver Settings dialog lists only the system folder's
+  // screensavers: a per-user installation always gets its way back, a link
+  // that makes it the active screensaver again (the default uninstaller's
+  // /activate, which changes only the user's own setting).
+  const bool activate_link = per_user && uninstaller && request.uninstaller_is_default;
+  if ((request.start_menu || activate_link) && !model.ProgramsFolder().empty()) {
     add.MakeFolders(model.StartMenuFolder(language), model.ProgramsFolder(), d, user_links);
+  }
+  if (activate_link && !model.ProgramsFolder().empty()) {
+    const std::string link = model.ActivateLink(language);
+    add.Link(link,
+             {model.UninstallerPath(), kActivateSwitch,
+              LocalizedActivateName(model.title(), language), model.ProgramFolder()},
+             d.Exists(link), user_links);
+    created.push_back(link);
+  }
+  if (request.start_menu && !model.ProgramsFolder().empty()) {
     const std::string link = model.ScreensaverLink(language);
     add.Link(link, screensaver_link, d.Exists(link), user_links);
     created.push_back(link);
+    if (per_user) {
+      const std::string settings_link = model.SettingsLink(language);
+      add.Link(settings_link,
+               {scr_public, "/c", LocalizedSettingsName(model.title(), language), working},
+               d.Exists(settings_link), user_links);
+      created.push_back(settings_link);
+    }
     if (uninstaller) {
       const std::string name = LocalizedUninstallName(model.title(), language);
       const std::string uninstall_link = model.UninstallLink(language);
@@ -342,11 +371,17 @@ Plan PlanUninstall(const InstallModel& model, const Detected& d,
   // The uninstaller's settings, which only administrators write, may name
   // the file of another version of the package: that one goes too.
   const std::string scr = model.ScreensaverPath();
-  if (d.screensaver_present) add.Remove(scr);
+  const bool per_user = model.scope() == InstallScope::kPerUser;
+  if (d.screensaver_present) add.Remove(scr, per_user);
+  // A per-user screensaver lies in the program folder, which goes with its
+  // last file.
+  if (per_user) plan.after.folders.push_back({model.ScreensaverFolder(), model.ProgramRoot()});
   std::vector<std::string> names = d.own_names;
   const std::string& earlier = d.earlier_scr_file_name;
   if (!earlier.empty() && !SamePath(earlier, model.scr_file_name())) {
-    if (d.Exists(model.ScreensaverPathOf(earlier))) add.Remove(model.ScreensaverPathOf(earlier));
+    if (d.Exists(model.ScreensaverPathOf(earlier))) {
+      add.Remove(model.ScreensaverPathOf(earlier), per_user);
+    }
     names.insert(names.end(), d.earlier_names.begin(), d.earlier_names.end());
   }
 
@@ -446,8 +481,12 @@ Plan PlanUninstall(const InstallModel& model, const Detected& d,
     for (const auto& [name, value] : r.values) {
       if (value.present()) add.Set(r.root, model.RecordKey(), name, RegistryValue(), value);
     }
-    plan.after.keys.emplace_back(r.root, model.RecordKey());
-    plan.after.keys.emplace_back(r.root, model.CompanyKey());
+    // The record's key and those above it up to the company's (a user's own
+    // copy keeps its record one level deeper).
+    for (std::string key = model.RecordKey(); key.size() >= model.CompanyKey().size();
+         key = FolderOf(key)) {
+      plan.after.keys.emplace_back(r.root, key);
+    }
   }
   if (d.entry_owner != EntryOwner::kNone) {
     const std::string shown = ValueIn(d.entry, kEntryDisplayName).text;

@@ -18,6 +18,7 @@ NoticeMessage MessageOf(Notice notice) {
     case Notice::kDamagedInstaller: return {8004, MessageIcon::kError};
     case Notice::kSettingsMissing: return {8011, MessageIcon::kError};
     case Notice::kNotInItsFolder: return {8012, MessageIcon::kError};
+    case Notice::kScopeRefused: return {8007, MessageIcon::kError};
   }
   return {8002, MessageIcon::kError};
 }
@@ -73,7 +74,8 @@ void Prompter::Tell(Notice notice, int32_t language) {
   bool told = false;
   switch (notice) {
     case Notice::kUninstalled: told = shape_.final_page; break;
-    case Notice::kDamagedInstaller: told = shape_.wizard && shape_.may_ask; break;
+    case Notice::kDamagedInstaller:
+    case Notice::kScopeRefused: told = shape_.wizard && shape_.may_ask; break;
     case Notice::kUninstallFailed:
     case Notice::kSettingsMissing:
     case Notice::kNotInItsFolder: told = shape_.may_ask; break;

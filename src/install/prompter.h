@@ -17,6 +17,7 @@ enum class Notice {
   kDamagedInstaller,  // the package cannot be read
   kSettingsMissing,   // the default uninstaller found no settings beside it
   kNotInItsFolder,    // the default uninstaller runs outside its installation's folder
+  kScopeRefused,      // /allusers given to a package that installs for one user only
 };
 
 // How a question or a message reaches the user: the pages and message

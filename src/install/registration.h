@@ -53,13 +53,19 @@ inline constexpr char kEntryEstimatedSize[] = "EstimatedSize";
 inline constexpr char kEntryInstallDate[] = "InstallDate";
 inline constexpr char kEntryNoModify[] = "NoModify";
 inline constexpr char kEntryNoRepair[] = "NoRepair";
+inline constexpr char kEntryInstallLocation[] = "InstallLocation";
+
+// The default uninstaller's verb that makes its installation's screensaver
+// the user's active one again, without removing anything: a per-user
+// installation's Start-menu link runs it.
+inline constexpr char kActivateSwitch[] = "/activate";
 // Every value the installation may write in the entry: exactly these, and
 // no other, leave with the entry on uninstallation.
 inline constexpr const char* kUninstallEntryValues[] = {
     kEntryDisplayName,   kEntryUninstallString, kEntryQuietUninstallString,
     kEntryDisplayIcon,   kEntryPublisher,       kEntryDisplayVersion,
     kEntryUrlInfoAbout,  kEntryEstimatedSize,   kEntryInstallDate,
-    kEntryNoModify,      kEntryNoRepair,
+    kEntryNoModify,      kEntryNoRepair,        kEntryInstallLocation,
 };
 
 // Whose the installed-programs entry at a key is. Its key name holds only

@@ -12,13 +12,6 @@ namespace {
 
 constexpr RegistryRoot kUser = RegistryRoot::kCurrentUser;
 
-// Writes a value as it should be, or removes it when it should not be there.
-Status Put(Platform& p, const char* name, const std::optional<std::string>& value) {
-  if (value) return p.WriteRegistryString(kUser, kDesktopKey, name, *value);
-  if (!p.ReadRegistryString(kUser, kDesktopKey, name)) return Status::Ok();
-  return p.DeleteRegistryValue(kUser, kDesktopKey, name);
-}
-
 void Keep(Platform& p, RegistryRoot root, const std::string& key, const char* present_name,
           const char* value_name, const std::optional<std::string>& value,
           std::vector<Status>& failures) {
@@ -87,36 +80,6 @@ std::optional<ScreensaverSetting> KeptPreviousSetting(Platform& p, RegistryRoot 
   kept.active =
       Kept(p, root, record_key, kRecordPreviousActivePresentValue, kRecordPreviousActiveValue);
   return kept;
-}
-
-void RestoreScreensaverSetting(Platform& p, const std::vector<std::string>& own_names,
-                               const std::optional<ScreensaverSetting>& previous,
-                               const std::string& system_ini) {
-  constexpr char kStep[] = "restore the screensaver setting";
-  if (NamesOneOf(p.ReadIniString(system_ini, kSystemIniSection, kSystemIniKey), own_names)) {
-    Log().IfFailed(kStep, p.WriteIniString(system_ini, kSystemIniSection, kSystemIniKey, ""));
-  }
-  if (!NamesOneOf(ReadScreensaverSetting(p).path.value_or(""), own_names)) return;
-
-  ScreensaverSetting next{std::string(), std::string("0")};
-  if (previous) {
-    const std::string& path = previous->path.value_or("");
-    // The previous screensaver comes back while its file is there; a
-    // setting that named none comes back as it was.
-    if (path.empty() || PathIsFile(p, ToSysnativePath(p, path))) {
-      next = *previous;
-      Log().Line("the screensaver setting goes back to what it was: " +
-                 (path.empty() ? std::string("none") : path));
-    } else {
-      Log().Line("the previous screensaver " + path + " is gone: the screensaver is switched off");
-      // Off, without creating what was not there.
-      next.path = previous->path ? std::optional<std::string>("") : std::nullopt;
-      next.active = "0";
-    }
-  }
-  Log().IfFailed(kStep, Put(p, kScreenSaveActiveValue, next.active));
-  Log().IfFailed(kStep, Put(p, kScreensaverPathValue, next.path));
-  p.NotifyScreensaverActive(next.active == "1" && !next.path.value_or("").empty());
 }
 
 }  // namespace lumiset

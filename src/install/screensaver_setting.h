@@ -39,13 +39,4 @@ Status ActivateScreensaver(Platform& p, const std::string& path,
 std::optional<ScreensaverSetting> KeptPreviousSetting(Platform& p, RegistryRoot root,
                                                       const std::string& record_key);
 
-// After the screensaver's file is gone: when the setting still names it
-// (one of `own_names`), brings back `previous` when its screensaver file
-// still exists (or it named none), else switches the screensaver off; a
-// value that was not there before is removed, not emptied. system.ini's
-// [boot] entry is cleared only when it names the screensaver itself.
-void RestoreScreensaverSetting(Platform& p, const std::vector<std::string>& own_names,
-                               const std::optional<ScreensaverSetting>& previous,
-                               const std::string& system_ini);
-
 }  // namespace lumiset

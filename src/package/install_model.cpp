@@ -11,6 +11,7 @@ namespace {
 constexpr char kUninstallKeyParent[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr char kScrExtension[] = ".scr";
 constexpr char kLinkExtension[] = ".lnk";
+constexpr char kPerUserRecordKey[] = "PerUser";
 
 // `folder`\`name`, or empty inside a folder the machine does not have.
 std::string In(const std::string& folder, std::string_view name) {
@@ -83,6 +84,16 @@ std::string InstallModel::DesktopLink(int32_t language) const {
   return In(DesktopFolder(), LocalizedScreensaverName(title_, language) + kLinkExtension);
 }
 
+std::string InstallModel::SettingsLink(int32_t language) const {
+  if (scope_ != InstallScope::kPerUser) return {};
+  return In(StartMenuFolder(language), LocalizedSettingsName(title_, language) + kLinkExtension);
+}
+
+std::string InstallModel::ActivateLink(int32_t language) const {
+  if (scope_ != InstallScope::kPerUser) return {};
+  return In(StartMenuFolder(language), LocalizedActivateName(title_, language) + kLinkExtension);
+}
+
 RegistryRoot InstallModel::EntryRoot() const {
   return scope_ == InstallScope::kMachine ? RegistryRoot::kLocalMachine
                                           : RegistryRoot::kCurrentUser;
@@ -94,7 +105,10 @@ RegistryRoot InstallModel::RecordRoot() const {
   return all_users_ ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
 }
 
-std::string InstallModel::RecordKey() const { return In(CompanyKey(), title_); }
+std::string InstallModel::RecordKey() const {
+  const std::string key = In(CompanyKey(), title_);
+  return scope_ == InstallScope::kPerUser ? In(key, kPerUserRecordKey) : key;
+}
 
 std::string InstallModel::CompanyKey() const { return In("SOFTWARE", company_); }
 
@@ -108,9 +122,12 @@ std::vector<FootprintFile> FootprintOf(const InstallModel& model) {
   auto add = [&](std::string path, const std::string& root, bool user_item) {
     if (!path.empty() && !root.empty()) files.push_back({std::move(path), root, user_item});
   };
-  add(model.ScreensaverPath(), model.ScreensaverFolder(), false);
-  add(model.UninstallerPath(), model.ProgramRoot(), false);
-  add(model.UninstallSettingsPath(), model.ProgramRoot(), false);
+  // A per-user installation's files are in the user's own folders.
+  const bool per_user = model.scope() == InstallScope::kPerUser;
+  add(model.ScreensaverPath(), per_user ? model.ProgramRoot() : model.ScreensaverFolder(),
+      per_user);
+  add(model.UninstallerPath(), model.ProgramRoot(), per_user);
+  add(model.UninstallSettingsPath(), model.ProgramRoot(), per_user);
   // A machine installation's links are the user's or every user's; a
   // per-user one's only the user's.
   for (const bool all_users : {false, true}) {
@@ -122,6 +139,8 @@ std::vector<FootprintFile> FootprintOf(const InstallModel& model) {
       add(links.ScreensaverLink(language), links.ProgramsFolder(), user_item);
       add(links.UninstallLink(language), links.ProgramsFolder(), user_item);
       add(links.DesktopLink(language), links.DesktopFolder(), user_item);
+      add(links.SettingsLink(language), links.ProgramsFolder(), user_item);
+      add(links.ActivateLink(language), links.ProgramsFolder(), user_item);
     }
   }
   return files;

@@ -12,12 +12,17 @@
 //     uninstaller    <program folder>\Uninstall.exe, Uninstall.ini
 //   links            <programs>\<company>\<N>\<N>.lnk, ...\Uninstall <N>.lnk
 //                    <desktop>\<N>.lnk, N the screensaver's localized name;
-//                    the user's folders, or every user's for all users
+//                    the user's folders, or every user's for all users; per
+//                    user also ...\<N> Settings.lnk and ...\Activate <N>.lnk
+//                    (the Screen Saver Settings dialog lists only the system
+//                    folder's screensavers: these are the user's way back)
 //   entry            SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<title>
 //                    Screensaver, in the machine's hive (the user's for a
 //                    per-user installation)
 //   record           SOFTWARE\<company>\<title>, in the user's hive (the
-//                    machine's for all users)
+//                    machine's for all users); SOFTWARE\<company>\<title>\PerUser
+//                    in the user's hive per user, so that a user's own copy
+//                    and the machine's keep their records apart
 //   journal          values of SOFTWARE\<company>\<title> in the hive of the
 //                    files (the machine's for the machine scope)
 //
@@ -94,6 +99,10 @@ class InstallModel {
   std::string ScreensaverLink(int32_t language) const;
   std::string UninstallLink(int32_t language) const;
   std::string DesktopLink(int32_t language) const;
+  // A per-user installation's links to the screensaver's settings and to
+  // the uninstaller's /activate; empty for the machine scope.
+  std::string SettingsLink(int32_t language) const;
+  std::string ActivateLink(int32_t language) const;
 
   // ---- registry
   RegistryRoot EntryRoot() const;

@@ -68,18 +68,28 @@ struct LocalizedNames {
   std::string_view screensaver;  // "%" stands for the title
   std::string_view uninstall;
   std::string_view caption;
+  std::string_view settings;
+  std::string_view activate;
 };
 
 // Indexed by language - 1.
 constexpr std::array<LocalizedNames, 8> kNames = {{
-    {"% Screensaver", "Uninstall % Screensaver", "Installation"},
-    {"Économiseur d'écran %", "Désinstaller l'économiseur d'écran %", "Installation"},
-    {"% Bildschirmschoner", "% Bildschirmschoner deinstallieren", "Installation"},
-    {"Protector de pantalla %", "Desinstalar el protector de pantalla %", "Instalación"},
-    {"Screensaver %", "Disinstalla lo screensaver %", "Installazione"},
-    {"Screensaver %", "Screensaver % verwijderen", "Installatie"},
-    {"Protetor de tela %", "Desinstalar o protetor de tela %", "Instalação"},
-    {"Экранная заставка %", "Удалить экранную заставку %", "Установка"},
+    {"% Screensaver", "Uninstall % Screensaver", "Installation", "% Screensaver Settings",
+     "Activate % Screensaver"},
+    {"Économiseur d'écran %", "Désinstaller l'économiseur d'écran %", "Installation",
+     "Paramètres de l'économiseur d'écran %", "Activer l'économiseur d'écran %"},
+    {"% Bildschirmschoner", "% Bildschirmschoner deinstallieren", "Installation",
+     "% Bildschirmschoner – Einstellungen", "% Bildschirmschoner aktivieren"},
+    {"Protector de pantalla %", "Desinstalar el protector de pantalla %", "Instalación",
+     "Configuración del protector de pantalla %", "Activar el protector de pantalla %"},
+    {"Screensaver %", "Disinstalla lo screensaver %", "Installazione",
+     "Impostazioni dello screensaver %", "Attiva lo screensaver %"},
+    {"Screensaver %", "Screensaver % verwijderen", "Installatie", "Instellingen van screensaver %",
+     "Screensaver % activeren"},
+    {"Protetor de tela %", "Desinstalar o protetor de tela %", "Instalação",
+     "Configurações do protetor de tela %", "Ativar o protetor de tela %"},
+    {"Экранная заставка %", "Удалить экранную заставку %", "Установка",
+     "Настройка экранной заставки %", "Включить экранную заставку %"},
 }};
 
 const LocalizedNames& NamesOf(int32_t language) {
@@ -128,10 +138,19 @@ std::string LocalizedUninstallName(std::string_view title, int32_t language) {
   return Fill(NamesOf(language).uninstall, title);
 }
 
+std::string LocalizedSettingsName(std::string_view title, int32_t language) {
+  return Fill(NamesOf(language).settings, title);
+}
+
+std::string LocalizedActivateName(std::string_view title, int32_t language) {
+  return Fill(NamesOf(language).activate, title);
+}
+
 std::string_view LocalizedCaption(int32_t language) { return NamesOf(language).caption; }
 
 std::optional<std::string> InstallPathsProblem(std::string_view company, std::string_view title,
-                                               std::string_view scr_file_name, int32_t language) {
+                                               std::string_view scr_file_name, int32_t language,
+                                               PackageScope package_scope) {
   // Folders of the longest usual lengths, of characters that stand out in
   // the message.
   const auto folder = [](size_t chars) { return "C:" + std::string(chars - 2, '_'); };
@@ -147,9 +166,13 @@ std::optional<std::string> InstallPathsProblem(std::string_view company, std::st
     size_t limit;
   };
   std::vector<Checked> checked;
-  {
+  for (const InstallScope scope : {InstallScope::kMachine, InstallScope::kPerUser}) {
+    if ((scope == InstallScope::kMachine && package_scope == PackageScope::kUser) ||
+        (scope == InstallScope::kPerUser && package_scope == PackageScope::kMachine)) {
+      continue;
+    }
     const InstallModel model{std::string(company), std::string(title),
-                             std::string(scr_file_name), InstallScope::kMachine, false, folders};
+                             std::string(scr_file_name), scope, false, folders};
     checked.push_back({"the uninstaller", model.UninstallerPath(), kMaxInstallPathChars});
     checked.push_back({"the screensaver", model.ScreensaverPath(), kMaxInstallPathChars});
     for (int32_t l = kEnglish; l <= kLanguageCount; ++l) {
@@ -158,6 +181,8 @@ std::optional<std::string> InstallPathsProblem(std::string_view company, std::st
       checked.push_back(
           {"the uninstaller's Start-menu link", model.UninstallLink(l), kMaxInstallPathChars});
       checked.push_back({"the desktop link", model.DesktopLink(l), kMaxInstallPathChars});
+      checked.push_back({"the settings link", model.SettingsLink(l), kMaxInstallPathChars});
+      checked.push_back({"the activate link", model.ActivateLink(l), kMaxInstallPathChars});
     }
     checked.push_back({"the record of installed files", model.RecordKey(), kMaxInstallKeyChars});
     checked.push_back({"the installed-programs entry", model.EntryKey(), kMaxInstallKeyChars});
@@ -176,7 +201,8 @@ std::optional<std::string> InstallPathsProblem(std::string_view company, std::st
 }
 
 std::optional<std::string> PackageNamesProblem(std::string_view company, std::string_view title,
-                                               std::string_view scr_file_name, int32_t language) {
+                                               std::string_view scr_file_name, int32_t language,
+                                               PackageScope scope) {
   const std::pair<const char*, std::string_view> names[] = {
       {"the company", company}, {"the title", title}, {"the screensaver's file name", scr_file_name}};
   for (const auto& [what, name] : names) {
@@ -184,7 +210,7 @@ std::optional<std::string> PackageNamesProblem(std::string_view company, std::st
       return std::string(what) + " \"" + std::string(name) + "\" cannot be used: " + *problem;
     }
   }
-  return InstallPathsProblem(company, title, scr_file_name, language);
+  return InstallPathsProblem(company, title, scr_file_name, language, scope);
 }
 
 }  // namespace lumiset

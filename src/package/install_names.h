@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "package/setup_record.h"
+
 namespace lumiset {
 
 // The longest name the installer takes for the company, the title or the
@@ -37,9 +39,14 @@ std::optional<std::string> NameProblem(std::string_view name);
 //   "<title> Screensaver": the Start-menu folder, the screensaver's links
 //   and the installed-programs entry's DisplayName;
 //   "Uninstall <title> Screensaver": the uninstaller's link;
+//   "<title> Screensaver Settings" and "Activate <title> Screensaver": the
+//   links of a per-user installation to the screensaver's settings and to
+//   making it the active screensaver again;
 //   "Installation": the caption of the installer's and uninstaller's boxes.
 std::string LocalizedScreensaverName(std::string_view title, int32_t language);
 std::string LocalizedUninstallName(std::string_view title, int32_t language);
+std::string LocalizedSettingsName(std::string_view title, int32_t language);
+std::string LocalizedActivateName(std::string_view title, int32_t language);
 std::string_view LocalizedCaption(int32_t language);
 
 // The folders an installation writes into are not known before it runs;
@@ -54,13 +61,17 @@ inline constexpr size_t kAssumedLocalProgramsChars = 72; // C:\Users\<40>\AppDat
 // Why an installation of a package with these names would write a path or
 // a key longer than Windows takes, naming the path and its length; nullopt
 // when every path fits. `language` 1..8 checks that language's names, 0
-// (chosen on the user's machine) every language's.
+// (chosen on the user's machine) every language's; `scope`, the scopes a
+// package installs in by itself (a machine package placed for one user by
+// /currentuser learns of a path too long when it writes it).
 std::optional<std::string> InstallPathsProblem(std::string_view company, std::string_view title,
-                                               std::string_view scr_file_name, int32_t language);
+                                               std::string_view scr_file_name, int32_t language,
+                                               PackageScope scope = PackageScope::kMachine);
 
 // NameProblem of each name, then InstallPathsProblem: the first problem,
 // prefixed with which name it concerns.
 std::optional<std::string> PackageNamesProblem(std::string_view company, std::string_view title,
-                                               std::string_view scr_file_name, int32_t language);
+                                               std::string_view scr_file_name, int32_t language,
+                                               PackageScope scope = PackageScope::kMachine);
 
 }  // namespace lumiset

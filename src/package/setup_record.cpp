@@ -31,6 +31,7 @@ void ReadExtras(ByteReader& r, SetupRecord& rec) {
   if (!r.ok() || !std::equal(magic.begin(), magic.end(), std::begin(kExtrasMagic))) return;
   std::string version;
   std::string about_url;
+  std::string scope;
   const uint16_t count = r.U16();
   for (uint16_t i = 0; i < count && r.ok(); ++i) {
     const uint16_t tag = r.U16();
@@ -38,10 +39,15 @@ void ReadExtras(ByteReader& r, SetupRecord& rec) {
     if (!ReadString(r, &text)) return;
     if (tag == kExtraVersionTag) version = std::move(text);
     if (tag == kExtraAboutUrlTag) about_url = std::move(text);
+    if (tag == kExtraScopeTag) scope = std::move(text);
   }
   if (!r.ok()) return;
   if (version.size() <= kMaxVersionChars) rec.version = std::move(version);
   if (about_url.size() <= kMaxAboutUrlChars) rec.about_url = std::move(about_url);
+  // A scope no packer writes (a later one's, or damage) installs as every
+  // package before scopes did: for the machine, which asks for the most
+  // rights and writes where only administrators can.
+  rec.scope = ScopeNamed(scope).value_or(PackageScope::kMachine);
 }
 
 }  // namespace
@@ -114,8 +120,13 @@ std::vector<uint8_t> EncodeSetupRecord(const SetupRecord& rec) {
   w.U16(rec.show_info_page);
   w.U32(rec.screensaver_block_length);
   WriteString(w, rec.info_text);
-  const std::pair<uint16_t, const std::string*> extras[] = {
-      {kExtraVersionTag, &rec.version}, {kExtraAboutUrlTag, &rec.about_url}};
+  // The machine scope is written as no tag: such a package stays
+  // byte-identical to one made before scopes.
+  const std::string scope =
+      rec.scope == PackageScope::kMachine ? std::string() : std::string(ScopeName(rec.scope));
+  const std::pair<uint16_t, const std::string*> extras[] = {{kExtraVersionTag, &rec.version},
+                                                            {kExtraAboutUrlTag, &rec.about_url},
+                                                            {kExtraScopeTag, &scope}};
   uint16_t count = 0;
   for (const auto& [tag, text] : extras) count += text->empty() ? 0 : 1;
   if (count != 0) {
@@ -130,6 +141,25 @@ std::vector<uint8_t> EncodeSetupRecord(const SetupRecord& rec) {
   std::vector<uint8_t> out = w.Take();
   StoreU32(out.data(), static_cast<uint32_t>(out.size() - 4));
   return out;
+}
+
+std::string_view ScopeName(PackageScope scope) {
+  switch (scope) {
+    case PackageScope::kUser:
+      return "user";
+    case PackageScope::kBoth:
+      return "both";
+    case PackageScope::kMachine:
+      break;
+  }
+  return "machine";
+}
+
+std::optional<PackageScope> ScopeNamed(std::string_view name) {
+  for (const PackageScope scope : {PackageScope::kMachine, PackageScope::kUser, PackageScope::kBoth}) {
+    if (name == ScopeName(scope)) return scope;
+  }
+  return std::nullopt;
 }
 
 std::string CopyrightLineOf(const std::string& stored) {

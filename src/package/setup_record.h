@@ -26,8 +26,10 @@
 //
 // The extras carry what later packers add: readers that predate them ignore
 // bytes after the information text, so a package with extras still installs
-// with them. Tags: 1 the screensaver's version, 2 its web page; a reader
-// skips tags it does not know. Extras that do not parse, or a text over its
+// with them. Tags: 1 the screensaver's version, 2 its web page, 3 the
+// scopes it installs in ("machine", "user" or "both"; absent: "machine",
+// as every package made before scopes); a reader skips tags it does not
+// know. Extras that do not parse, or a text over its
 // limit, are dropped without failing the record.
 
 #include <array>
@@ -35,6 +37,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -46,10 +49,19 @@ inline constexpr uint32_t kNoExtension = 0xFFFFFFFFu;
 inline constexpr uint8_t kExtrasMagic[4] = {'L', 'S', 'X', 'T'};
 inline constexpr uint16_t kExtraVersionTag = 1;
 inline constexpr uint16_t kExtraAboutUrlTag = 2;
+inline constexpr uint16_t kExtraScopeTag = 3;
 // Longest texts of the extras: a version such as "2.10.3 beta" and a web
 // address, as the installed-programs list shows them.
 inline constexpr size_t kMaxVersionChars = 64;
 inline constexpr size_t kMaxAboutUrlChars = 1024;
+
+// Where a package installs: into the machine's folders (administrators
+// only), into the user's own, or either, as the run decides.
+enum class PackageScope : uint8_t { kMachine, kUser, kBoth };
+// The record's text of a scope, and the scope of a text (nullopt for one no
+// packer writes).
+std::string_view ScopeName(PackageScope scope);
+std::optional<PackageScope> ScopeNamed(std::string_view name);
 
 enum PictureFormat : uint16_t { kPictureBmp = 0, kPictureJpeg = 1, kPicturePng = 2 };
 
@@ -88,6 +100,7 @@ struct SetupRecord {
   // The extras; empty when absent. Written only when one is set.
   std::string version;    // DisplayVersion of the installed-programs entry
   std::string about_url;  // its URLInfoAbout
+  PackageScope scope = PackageScope::kMachine;
 
   bool HasExtension() const {
     return reserved_low != kNoExtension && reserved_high != kNoExtension;

@@ -83,8 +83,11 @@ void InstallLog::StartUpFacts(const StartUpResult& start, std::string_view comma
        ", make active " + OnOff(o.choices.set_as_default) + ", display properties " +
        OnOff(o.choices.open_display_properties) + ", start menu " +
        OnOff(o.choices.start_menu_entry) + ", desktop " + OnOff(o.choices.desktop_icon) +
-       ", scope " + (o.all_users ? "all users" : "this user") +
-       (start.facts.system_account ? " (the system account runs it)" : ""));
+       ", scope " +
+       (o.scope == InstallScope::kPerUser ? "this user alone"
+        : o.all_users                     ? "the machine, links and record every user's"
+                                          : "the machine, links and record this user's") +
+       " (" + o.scope_reason + ")");
   if (!start.package) {
     Line("package: damaged or incomplete, cannot be read: " + start.damage.ToString());
     return;
@@ -96,8 +99,8 @@ void InstallLog::StartUpFacts(const StartUpResult& start, std::string_view comma
        std::to_string(pkg.screensaver_block_offset) + ", detect existing " +
        OnOff(pkg.defaults.detect_existing) + (pkg.uninstaller.empty() ? "" : ", uninstaller") +
        (pkg.companion_program.empty() ? "" : ", companion program"));
-  const InstallModel model(pkg.company, pkg.title, pkg.scr_file_name, InstallScope::kMachine,
-                           o.all_users, FoldersOf(start.facts));
+  const InstallModel model(pkg.company, pkg.title, pkg.scr_file_name, o.scope, o.all_users,
+                           FoldersOf(start.facts));
   Line("screensaver goes to: " + model.ScreensaverPath());
 }
 

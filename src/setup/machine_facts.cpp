@@ -26,6 +26,7 @@ MachineFacts GatherMachineFacts(Platform& p, bool vista_or_later) {
   facts.wow64 = p.IsWow64();
   facts.vista_or_later = vista_or_later;
   facts.system_account = p.RunsAsSystemAccount();
+  facts.elevated = p.RunsElevated();
   facts.system_dir = FormSystemDir(p.SystemDirectory(), facts.wow64);
   facts.windows_dir = p.WindowsDirectory();
   facts.module_path = p.ModulePath();

@@ -15,6 +15,7 @@ struct MachineFacts {
   bool wow64 = false;
   bool vista_or_later = true;
   bool system_account = false;
+  bool elevated = true;  // with an administrator's full rights
   // The system directory as the installer uses it: lower case with a
   // capital drive letter, "system32" as "Sysnative" under WOW64.
   std::string system_dir;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "package/setup_record.h"
 
 namespace lumiset {
 
@@ -17,6 +18,8 @@ struct PackageDefaults {
   bool desktop_icon = false;
   bool detect_existing = false;
   bool show_info_page = false;
+  // Where it installs: the run's switches and rights choose within it.
+  PackageScope scope = PackageScope::kMachine;
 };
 
 // What the installer's package holds, read once at start-up and never
@@ -27,6 +30,7 @@ struct PackageInfo {
   std::string scr_file_name;   // without ".scr"
   std::string copyright_line;
   std::string licence_text;    // filtered for the language, placeholders expanded
+                               // for the run's scope once start-up knows it
   std::string info_text;       // the same
   std::string version;         // empty when the package has none
   std::string about_url;       // empty when the package has none

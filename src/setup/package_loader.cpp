@@ -70,7 +70,8 @@ StatusOr<PackageInfo> LoadPackage(Platform& p, const MachineFacts& facts) {
   // path component, or paths too long to create, make the package unusable.
   // The packer refuses them; only a damaged or altered package has them.
   if (std::optional<std::string> problem = PackageNamesProblem(
-          record->company, record->title, record->scr_file_name, record->language)) {
+          record->company, record->title, record->scr_file_name, record->language,
+          record->scope)) {
     return Status::Corrupt(*problem);
   }
   // The block's stated length must fit between its start and the trailer
@@ -107,6 +108,7 @@ StatusOr<PackageInfo> LoadPackage(Platform& p, const MachineFacts& facts) {
   info.defaults.desktop_icon = record->create_desktop_icon != 0;
   info.defaults.detect_existing = record->detect_existing != 0;
   info.defaults.show_info_page = record->show_info_page != 0;
+  info.defaults.scope = record->scope;
   info.show_header_text = record->show_header_text != 0;
   info.header_text_color = record->header_text_color;
   info.accent_hue = AccentHue(record->accent_color);
@@ -122,12 +124,11 @@ StatusOr<PackageInfo> LoadPackage(Platform& p, const MachineFacts& facts) {
     }
   }
 
-  const PlaceholderValues values = PlaceholderValuesOf(info, facts);
+  // Placeholders wait for the run's scope (ExpandPackageTexts).
   info.licence_text = record->licence_text;
   info.info_text = record->info_text;
   for (std::string* text : {&info.licence_text, &info.info_text}) {
     if (!text->empty()) FilterLanguageBlocks(*text, info.language);
-    ExpandPlaceholders(*text, values);
   }
   return info;
 }

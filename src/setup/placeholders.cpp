@@ -15,9 +15,11 @@ std::string_view ValueOf(std::string_view name, const PlaceholderValues& values)
 
 }  // namespace
 
-PlaceholderValues PlaceholderValuesOf(const PackageInfo& package, const MachineFacts& facts) {
-  return {package.company, package.title, facts.system_dir,
-          facts.system_dir + "\\" + package.scr_file_name + ".scr"};
+PlaceholderValues PlaceholderValuesOf(const PackageInfo& package, const MachineFacts& facts,
+                                      InstallScope scope) {
+  const InstallModel model(package.company, package.title, package.scr_file_name, scope, false,
+                           FoldersOf(facts));
+  return {package.company, package.title, model.ScreensaverFolder(), model.ScreensaverPath()};
 }
 
 void ExpandPlaceholders(std::string& text, const PlaceholderValues& values) {

@@ -17,11 +17,14 @@ inline constexpr size_t kMaxExpandedText = 4u << 20;
 struct PlaceholderValues {
   std::string company;             // {CompanyName}
   std::string title;               // {ScrName}, {ScreenSaverTitle}
-  std::string dest_folder;         // {DestFolder}: the system folder
+  std::string dest_folder;         // {DestFolder}: the screensaver's folder
   std::string installed_scr_path;  // {InstalledScrFileName}
 };
 
-PlaceholderValues PlaceholderValuesOf(const PackageInfo& package, const MachineFacts& facts);
+// The values for an installation in `scope`: the system folder, or the
+// user's own program folder.
+PlaceholderValues PlaceholderValuesOf(const PackageInfo& package, const MachineFacts& facts,
+                                      InstallScope scope);
 
 // Replaces {CompanyName}, {ScrName}, {ScreenSaverTitle}, {DestFolder} and
 // {InstalledScrFileName} by their values; any other name, the empty one

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "package/install_model.h"
+
 namespace lumiset {
 
 // The four setup options of the welcome page: the package's defaults, then
@@ -23,7 +25,15 @@ struct RunOptions {
   bool no_interaction = false;   // /n: nobody answers, so nothing ever waits for a person
   bool show_help = false;        // /? /h
   bool themed_look = false;      // /x, /w
-  bool all_users = false;        // /allusers, or a run as the system account
+  // Where the installation goes: the machine's folders or the user's own,
+  // and for the machine whether its links and record are every user's
+  // (/allusers, or a run as the system account). `scope_reason` says why,
+  // for the log; `scope_refused`: /allusers in a package for one user, and
+  // nothing may change.
+  InstallScope scope = InstallScope::kMachine;
+  bool all_users = false;
+  bool scope_refused = false;
+  std::string scope_reason;
   bool set_as_default_explicit = false;  // /d given on the command line
   std::string log_path;          // /log=PATH; empty for none
   SetupChoices choices;

@@ -5,12 +5,14 @@
 #include "package/install_model.h"
 #include "package/setup_record.h"
 #include "setup/package_loader.h"
+#include "setup/placeholders.h"
 
 namespace lumiset {
 
-bool InstalledCopyExists(Platform& p, const PackageInfo& package, const MachineFacts& facts) {
-  const InstallModel model(package.company, package.title, package.scr_file_name,
-                           InstallScope::kMachine, false, FoldersOf(facts));
+bool InstalledCopyExists(Platform& p, const PackageInfo& package, const RunOptions& options,
+                         const MachineFacts& facts) {
+  const InstallModel model(package.company, package.title, package.scr_file_name, options.scope,
+                           false, FoldersOf(facts));
   return FileExists(p, model.ScreensaverPath());
 }
 
@@ -37,7 +39,13 @@ std::optional<StartUpResult> StartUp(Platform& p, std::string_view command_line,
   r.language = r.package->language;
   r.options = ParseRunOptions(arguments, r.package->defaults, r.facts);
   r.options.log_path = log_path;
-  r.mode = DecideRunMode(r.options, r.package->defaults, installed(p, *r.package, r.facts));
+  const PlaceholderValues values = PlaceholderValuesOf(*r.package, r.facts, r.options.scope);
+  for (std::string* text : {&r.package->licence_text, &r.package->info_text}) {
+    ExpandPlaceholders(*text, values);
+  }
+  // A refused scope is never looked for: nothing is read for it.
+  r.mode = DecideRunMode(r.options, r.package->defaults,
+                         !r.options.scope_refused && installed(p, *r.package, r.options, r.facts));
   return r;
 }
 

@@ -32,12 +32,14 @@ struct StartUpResult {
 // `command_line` over its defaults. RunMode::kDamaged when the package
 // cannot be read (the switches still say whether anyone may be told);
 // nullopt when the system folder is unknown, and the process then ends.
-// Whether this package's screensaver is in the system folder.
-bool InstalledCopyExists(Platform& p, const PackageInfo& package, const MachineFacts& facts);
+// Whether this package's screensaver is where the run's scope puts it.
+bool InstalledCopyExists(Platform& p, const PackageInfo& package, const RunOptions& options,
+                         const MachineFacts& facts);
 
-// Whether anything of an installation of the package is on the machine.
-using InstallationFinder =
-    std::function<bool(Platform& p, const PackageInfo& package, const MachineFacts& facts)>;
+// Whether anything of an installation of the package in the run's scope is
+// on the machine.
+using InstallationFinder = std::function<bool(
+    Platform& p, const PackageInfo& package, const RunOptions& options, const MachineFacts& facts)>;
 
 std::optional<StartUpResult> StartUp(Platform& p, std::string_view command_line,
                                      bool vista_or_later,

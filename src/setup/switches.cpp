@@ -46,6 +46,40 @@ std::string TakeLogSwitch(std::string& arguments) {
   return path;
 }
 
+void DecideScope(bool current_user, bool all_users, PackageScope package_scope,
+                 const MachineFacts& facts, RunOptions& o) {
+  const auto set = [&](InstallScope scope, bool every_user, std::string why) {
+    o.scope = scope;
+    o.all_users = every_user;
+    o.scope_reason = std::move(why);
+  };
+  if (current_user) {
+    // Any package can be placed for one user: a machine package still runs
+    // with the rights its manifest asks for, and writes only the user's.
+    set(InstallScope::kPerUser, false, "/currentuser");
+  } else if (all_users && package_scope == PackageScope::kUser) {
+    set(InstallScope::kPerUser, false,
+        "/allusers, which this package refuses: it installs for one user only");
+    o.scope_refused = true;
+  } else if (all_users) {
+    set(InstallScope::kMachine, true, "/allusers");
+  } else if (package_scope == PackageScope::kUser) {
+    set(InstallScope::kPerUser, false, "the package installs for one user");
+  } else if (facts.system_account) {
+    set(InstallScope::kMachine, true, "the system account runs it");
+  } else if (package_scope == PackageScope::kBoth) {
+    if (facts.elevated) {
+      set(InstallScope::kMachine, false,
+          "the package installs for either, and an administrator runs it");
+    } else {
+      set(InstallScope::kPerUser, false,
+          "the package installs for either, and it runs without administrator rights");
+    }
+  } else {
+    set(InstallScope::kMachine, false, "the package installs for the machine");
+  }
+}
+
 RunOptions ParseRunOptions(std::string_view args, const PackageDefaults& defaults,
                            const MachineFacts& facts) {
   auto has = [args](std::string_view text) { return args.find(text) != std::string_view::npos; };
@@ -82,7 +116,7 @@ RunOptions ParseRunOptions(std::string_view args, const PackageDefaults& default
   // "/d" alone: "/d-" also holds "/d".
   o.set_as_default_explicit = has("/d") && !has("/d-");
   if (has("/n")) o.no_interaction = true;
-  if (has("/allusers") || facts.system_account) o.all_users = true;
+  DecideScope(has("/currentuser"), has("/allusers"), defaults.scope, facts, o);
   if (has("/?") || has("/h")) o.show_help = true;
   return o;
 }
@@ -91,6 +125,7 @@ RunMode DecideRunMode(const RunOptions& o, const PackageDefaults& defaults, bool
   if (o.show_help) return RunMode::kHelp;
   // The package's detection option is about the page that offers to remove
   // an earlier copy; /u asks for the removal itself.
+  if (o.scope_refused) return RunMode::kRefused;
   if (o.uninstall) return copy_exists ? RunMode::kUninstall : RunMode::kClose;
   if (!defaults.detect_existing || !copy_exists) return RunMode::kInstall;
   if (o.quiet) return RunMode::kInstall;

@@ -16,6 +16,7 @@ enum class RunMode {
   kUninstall,     // uninstall the copy found, without asking
   kAskExisting,   // a copy is installed: ask whether to uninstall it
   kDamaged,       // the package cannot be read: say so unless quiet, exit 2
+  kRefused,       // the switches ask for what the package refuses: say so, exit 1
 };
 
 // Takes the /log=PATH switch out of the arguments (so that its path is never
@@ -32,10 +33,19 @@ std::string ArgumentsOf(std::string_view command_line);
 // The run options from the package's defaults and the switches found
 // anywhere in the (already lower-cased) arguments, in a fixed order so that
 // later tests override earlier ones: /q /u /d /d- /p /p- /m /m- /s /s- /f
-// /f- /x /w /n /allusers, then /? or /h. A run as the system account is for
-// all users. The log path is left to the caller.
+// /f- /x /w /n, the scope (DecideScope), then /? or /h. The log path is left
+// to the caller.
 RunOptions ParseRunOptions(std::string_view lowered_arguments, const PackageDefaults& defaults,
                            const MachineFacts& facts);
+
+// The scope of the installation: /currentuser places it for the user alone
+// in any package; /allusers for the machine with every user's links and
+// record, refused by a package for one user. Without either, the package's
+// scope decides; one for either gives an administrator's elevated run the
+// machine and anyone else's the user, and the system account gets the
+// machine with every user's links, as deployment tools expect.
+void DecideScope(bool current_user, bool all_users, PackageScope package_scope,
+                 const MachineFacts& facts, RunOptions& options);
 
 // The run mode once the package and the switches are in. `copy_exists`:
 // something of an installation of this package is on the machine.

@@ -63,7 +63,7 @@ InstallResult Win32WizardUi::RunProgress(const RunOptions& run) {
 PageResult Win32WizardUi::ShowFinal(const InstallResult& result) {
   switch (result.outcome) {
     case InstallOutcome::Completed: {
-      CompletedPage page(instance_, look_(), result.policy_decides);
+      CompletedPage page(instance_, look_(), result.policy_decides, result.per_user);
       return ToPageResult(page.DoModal());
     }
     case InstallOutcome::Failed: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/platform.h"
+#include "win32/private_file_win.h"
 
 namespace lumiset {
 
@@ -53,6 +54,7 @@ class Win32Platform final : public Platform {
   std::string ModulePath() override;
   uint16_t UserDefaultLangId() override;
   bool RunsAsSystemAccount() override;
+  bool RunsElevated() override { return ProcessIsElevated(); }
   std::string WindowsDirectory() override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   std::optional<std::string> ShortPathName(const std::string& path) override;

@@ -24,19 +24,6 @@ constexpr wchar_t kFolderPrefix[] = L"lumiset-";
 // administrator's unelevated programs run as the same user.
 constexpr wchar_t kPrivateDacl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-bool ProcessIsElevated() {
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
-  const ScopedKernelHandle token(raw);
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  // Systems without the question (before Vista) run everything with the
-  // user's full rights: treat them as elevated.
-  if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
-    return GetLastError() == ERROR_INVALID_PARAMETER;
-  }
-  return elevation.TokenIsElevated != 0;
-}
 
 // Where private folders are made, with a trailing backslash.
 std::wstring ParentFolder(bool elevated) {
@@ -76,6 +63,20 @@ Status Fail(const char* what, const std::wstring& path, DWORD code = GetLastErro
 }
 
 }  // namespace
+
+bool ProcessIsElevated() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  const ScopedKernelHandle token(raw);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  // Systems without the question (before Vista) run everything with the
+  // user's full rights: treat them as elevated.
+  if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+    return GetLastError() == ERROR_INVALID_PARAMETER;
+  }
+  return elevation.TokenIsElevated != 0;
+}
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
     : path_(std::move(other.path_)), name_(std::move(other.name_)) {

@@ -10,6 +10,10 @@
 
 namespace lumiset {
 
+// True when this process runs with an administrator's full rights (before
+// Vista, every process of an administrator did).
+bool ProcessIsElevated();
+
 // A folder of this run's own: created new under an unguessable name and,
 // in an elevated run, with a security descriptor that lets only the system
 // and the administrators in. Windows loads a library that is not one of its

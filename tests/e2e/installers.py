@@ -2,6 +2,7 @@
 
 import pathlib
 import subprocess
+import time
 
 from conftest import toml_string
 
@@ -18,7 +19,7 @@ DEFAULT_OPTIONS = {
 def build_installer(lumipack, stub, screensaver, folder, name="Setup.exe", title="Starfield",
                     company="Lumiset Samples", language="english", licence=None, info=None,
                     uninstaller=None, companion=None, version=None, url=None, compression=None,
-                    file_name=None, **options):
+                    file_name=None, scope=None, **options):
     """Writes a manifest into `folder`, packs it and returns the installer's path.
     `uninstaller` is a program, False for none, or None for the default one
     that lumipack finds beside the stub. `options` override DEFAULT_OPTIONS
@@ -44,7 +45,7 @@ def build_installer(lumipack, stub, screensaver, folder, name="Setup.exe", title
     if companion is not None:
         lines.append(f"companion = {toml_string(str(companion))}")
     for key, text in (("version", version), ("url", url), ("compression", compression),
-                      ("file_name", file_name)):
+                      ("file_name", file_name), ("scope", scope)):
         if text is not None:
             lines.append(f"{key} = {toml_string(text)}")
     lines.append("")
@@ -60,6 +61,17 @@ def build_installer(lumipack, stub, screensaver, folder, name="Setup.exe", title
 
 
 SCREENSAVER_SETTING_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def wait_for(condition, timeout=30):
+    """Polls until `condition()` holds: the uninstaller's copy finishes after
+    the uninstaller itself has ended."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
 
 
 class Installation:

@@ -6,11 +6,10 @@ removes the screensaver and then itself."""
 import datetime
 import json
 import subprocess
-import time
 
 import pytest
 
-from installers import SCREENSAVER_SETTING_KEY, Installation, build_installer
+from installers import SCREENSAVER_SETTING_KEY, Installation, build_installer, wait_for
 
 CAPTION = "Installation"
 YES, NO, OK = 6, 7, 1
@@ -29,17 +28,6 @@ def uninstaller_kind(lumipack, installer):
     report = subprocess.run([str(lumipack), "inspect", "--json", str(installer)], check=True,
                             capture_output=True, text=True).stdout
     return json.loads(report)["items"]["uninstaller"]["kind"]
-
-
-def wait_for(condition, timeout=30):
-    """Polls until `condition()` holds: the uninstaller's copy finishes after
-    the uninstaller itself has ended."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.2)
-    return True
 
 
 def test_the_entry_shows_every_value_and_names_the_uninstaller(wine, lumipack, installer,

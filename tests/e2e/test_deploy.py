@@ -38,7 +38,8 @@ def test_an_installation_for_all_users_and_its_removal(wine, installer):
     assert installed.record() is None, "nothing in the user's hive"
     # Nobody's setting changes unless /d asks by name.
     assert "SCRNSAVE.EXE" not in wine.reg_values(SCREENSAVER_SETTING_KEY)
-    assert "scope all users" in log.read_text(encoding="utf-8-sig")
+    assert "scope the machine, links and record every user's (/allusers)" in log.read_text(
+        encoding="utf-8-sig")
 
     assert wine.run(installed.uninstaller, "/q", timeout=60) == 0
     deadline = time.monotonic() + 30

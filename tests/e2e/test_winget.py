@@ -82,17 +82,27 @@ def test_the_manifest_describes_the_installer_file(published):
     # The stub's own manifest asks for administrator rights.
     assert entry["ElevationRequirement"] == "elevatesSelf"
     assert setup["InstallerType"] == "exe"
-    assert setup["Scope"] == "machine"
+    # A machine package has the machine's entry only; its switches put the
+    # links and record where every user's are, and still make it the
+    # active screensaver of whoever runs winget.
+    assert entry["Scope"] == "machine"
     assert setup["UpgradeBehavior"] == "install"
     assert setup["UnsupportedArguments"] == ["location"]
     assert setup["ExpectedReturnCodes"][0]["InstallerReturnCode"] == 2
-    assert setup["InstallerSwitches"] == {
-        "Silent": "/q /n", "SilentWithProgress": "/q /f /n", "Log": '/log="<LOGPATH>"'}
+    assert setup["InstallerSwitches"] == {"Log": '/log="<LOGPATH>"'}
+    assert entry["InstallerSwitches"] == {
+        "Silent": "/q /n /allusers /d", "SilentWithProgress": "/q /f /n /allusers /d"}
+
+
+def switches_of(installer_document):
+    """The switches winget uses for the one entry: its own and the log's."""
+    (entry,) = installer_document["Installers"]
+    return {**installer_document["InstallerSwitches"], **entry["InstallerSwitches"]}
 
 
 def test_silent_install_with_a_log_and_again_over_it_writes_the_listed_entry(published):
     installer, documents = published
-    switches = documents["installer"]["InstallerSwitches"]
+    switches = switches_of(documents["installer"])
     with fresh_wine() as wine:
         log = wine.drive_c / "winget logs" / "install.log"
         log.parent.mkdir()
@@ -108,7 +118,7 @@ def test_silent_install_with_a_log_and_again_over_it_writes_the_listed_entry(pub
 
 def test_silent_install_with_progress_ends_by_itself(published):
     installer, documents = published
-    switches = documents["installer"]["InstallerSwitches"]
+    switches = switches_of(documents["installer"])
     with fresh_wine() as wine:
         run = start_as_winget(wine, installer, switches["SilentWithProgress"])
         try:

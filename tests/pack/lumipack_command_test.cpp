@@ -607,7 +607,8 @@ TEST_F(LumipackCommand, InspectNamesTheKeysOfEitherScope) {
     EXPECT_EQ(keys["registry_view"], std::string(file) == "x86.exe" ? "32-bit" : "64-bit");
   }
   const Outcome words = Lumipack("inspect x86.exe");
-  EXPECT_CONTAINS(words.out, "installs for   the running user; every user with /allusers");
+  EXPECT_CONTAINS(words.out, "installs in    machine: the system folder");
+  EXPECT_CONTAINS(words.out, "every user's with /allusers");
   EXPECT_CONTAINS(words.out, "installed-programs entry " + entry);
   EXPECT_CONTAINS(words.out, "keys lie under SOFTWARE\\WOW6432Node");
 }

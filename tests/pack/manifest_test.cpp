@@ -245,6 +245,8 @@ std::string SampleValue(KeyType type) {
       return "\"x64\"";
     case KeyType::kCompression:
       return "\"fast\"";
+    case KeyType::kScope:
+      return "\"both\"";
     case KeyType::kNumber16:
       return "7";
     case KeyType::kPair:

@@ -165,6 +165,50 @@ class WingetCommand : public LumipackCommand {
   }
 };
 
+// The author's scope reaches the installer twice: as the rights Windows
+// starts it with (its manifest, read back as Windows reads it) and as the
+// entries of its winget manifest, each with the switches of its scope.
+TEST_F(WingetCommand, EachScopeAsksForItsRightsAndHasItsEntry) {
+  const struct {
+    const char* scope;
+    const char* level;
+    std::vector<std::string> entries;  // "Scope: ..." lines, in order
+  } cases[] = {
+      {"machine", "requireAdministrator", {"machine"}},
+      {"user", "asInvoker", {"user"}},
+      {"both", "highestAvailable", {"machine", "user"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scope);
+    BuildSetup("version = \"2.1\"\nscope = \"" + std::string(c.scope) + "\"\n");
+    const std::vector<uint8_t> image = Read("Setup.exe");
+    lumiset::MemoryFile file(image);
+    FileRangeReader reader(file);
+    Result<std::optional<std::string>> manifest = ReadApplicationManifest(reader);
+    ASSERT_TRUE(manifest && *manifest) << manifest.message();
+    EXPECT_EQ(RequestedExecutionLevel(**manifest), c.level);
+    EXPECT_CONTAINS(Lumipack("inspect Setup.exe").out, std::string("installs in    ") + c.scope);
+
+    std::filesystem::remove_all("manifests");
+    const Outcome made = Lumipack("winget Setup.exe --manifest m.toml --licence MIT");
+    ASSERT_EQ(made.code, 0) << made.err;
+    const std::string installer =
+        ReadText("manifests/l/Lumiset/Starfield/2.1/Lumiset.Starfield.installer.yaml");
+    std::string scopes;
+    for (size_t at = installer.find("  Scope: "); at != std::string::npos;
+         at = installer.find("  Scope: ", at + 1)) {
+      scopes += installer.substr(at + 9, installer.find('\n', at) - at - 9) + ";";
+    }
+    std::string expected;
+    for (const std::string& e : c.entries) expected += e + ";";
+    EXPECT_EQ(scopes, expected);
+    if (std::string(c.scope) != "machine") {
+      EXPECT_CONTAINS(installer, "    Silent: \"/q /n /currentuser\"\n");
+      EXPECT_CONTAINS(installer, "  ElevationRequirement: elevationProhibited\n");
+    }
+  }
+}
+
 TEST_F(WingetCommand, WritesWhatAnInstallationWrites) {
   BuildSetup("version = \"2.1\"\nurl = \"https://example.com/starfield\"\n");
   const Outcome made = Lumipack("winget Setup.exe --manifest m.toml --licence MIT --tag stars");
@@ -183,17 +227,20 @@ TEST_F(WingetCommand, WritesWhatAnInstallationWrites) {
   Sha hash(Sha::Kind::kSha256);
   hash.Add(Read("Setup.exe"));
   for (const std::string& line : std::vector<std::string>{
-       "InstallerType: exe\nScope: machine\n",
+       "InstallerType: exe\n",
         "InstallModes:\n- interactive\n- silent\n- silentWithProgress\n",
-        "  Silent: \"/q /n\"\n  SilentWithProgress: \"/q /f /n\"\n"
-        "  Log: \"/log=\\\"<LOGPATH>\\\"\"\n",
+        "InstallerSwitches:\n  Log: \"/log=\\\"<LOGPATH>\\\"\"\n",
         "UnsupportedArguments:\n- location\n",
         "- InstallerReturnCode: 2\n  ReturnResponse: contactSupport\n"
         "  ReturnResponseUrl: \"https://example.com/starfield\"\n",
         "UpgradeBehavior: install\n",
         "- Architecture: x86\n"
+        "  Scope: machine\n"
         "  InstallerUrl: \"https://example.com/2.1/StarfieldSetup.exe\"\n"
         "  InstallerSha256: " + HexUpper(hash.Finish()) + "\n"
+        "  InstallerSwitches:\n"
+        "    Silent: \"/q /n /allusers /d\"\n"
+        "    SilentWithProgress: \"/q /f /n /allusers /d\"\n"
         "  ElevationRequirement: elevatesSelf\n"
         "  ProductCode: \"Starfield Screensaver\"\n"
         "  AppsAndFeaturesEntries:\n"

@@ -69,6 +69,7 @@ class FakePlatform : public Platform {
   CalendarDate local_date = {2026, 3, 7};
   bool process_starts = true;
   bool system_account = false;
+  bool elevated = true;
   // RunPrivateProgram, in order: the arguments and the program's bytes.
   struct ProgramRun {
     std::string arguments;
@@ -167,6 +168,7 @@ class FakePlatform : public Platform {
   std::string ModulePath() override { return module_path; }
   uint16_t UserDefaultLangId() override { return user_lang_id; }
   bool RunsAsSystemAccount() override { return system_account; }
+  bool RunsElevated() override { return elevated; }
   std::string WindowsDirectory() override { return windows_directory; }
   Status RenameFile(const std::string& from, const std::string& to) override;
   std::optional<std::string> ShortPathName(const std::string& path) override;

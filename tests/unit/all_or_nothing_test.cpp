@@ -65,7 +65,7 @@ InstallResult RunOnce(FakePlatform& fs, Platform& p, Run run) {
   // Someone to ask, who gives up at once: a failure is for good.
   Prompter prompter(RunShape{true, true, true, true}, ui, p, &link);
   if (run == Run::kUninstall) {
-    return Uninstall(TargetOfPackage(*start->package), start->facts, p, prompter);
+    return Uninstall(TargetOfPackage(*start->package, start->options), start->facts, p, prompter);
   }
   return Install(start->options, *start->package, start->facts, p, prompter, link);
 }
@@ -104,7 +104,7 @@ TEST_P(AllOrNothing, AChangeThatFailsForGoodLeavesTheMachineAsItWas) {
       // The failure came after the commit, where nothing undoes the run:
       // a file set aside that could not go is deleted at the next restart,
       // and what is left of the journal the next run finishes.
-      RecoverUnfinishedRun(fs, ModelOf("Lumiset Samples", "Starfield", "starfield2", false,
+      RecoverUnfinishedRun(fs, ModelOf("Lumiset Samples", "Starfield", "starfield2", InstallScope::kMachine, false,
                                        GatherMachineFacts(fs, true)));
       if (fs.removed_at_restart.empty()) EXPECT_EQ(fs.Dump(), completed);
     } else {
@@ -136,7 +136,8 @@ TEST_P(AllOrNothing, AfterAKillAtAnyChangeTheNextRunEndsAsBeforeOrComplete) {
     std::optional<StartUpResult> start = StartUp(fs, "setup.exe /q", true);
     ASSERT_TRUE(start && start->package);
     RecoverUnfinishedRun(fs, ModelOf(start->package->company, start->package->title,
-                                     start->package->scr_file_name, false, start->facts));
+                                     start->package->scr_file_name, InstallScope::kMachine, false,
+                                     start->facts));
     const std::string after = fs.Dump();
     if (after == before) {
       ++undone;

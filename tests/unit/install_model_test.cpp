@@ -31,25 +31,26 @@ struct Options {
   bool activate;
 };
 
-std::string SwitchesOf(bool all_users, const Options& o) {
+std::string SwitchesOf(std::string_view scope, const Options& o) {
   return std::string("setup.exe /q /n") + (o.start_menu ? " /m" : " /m-") +
-         (o.desktop ? " /s" : " /s-") + (o.activate ? " /d" : " /d-") +
-         (all_users ? " /allusers" : "");
+         (o.desktop ? " /s" : " /s-") + (o.activate ? " /d" : " /d-") + std::string(scope);
 }
 
 TEST(InstallModel, WhatAnInstallationPlansIsInItsFootprintAndGoesWithItsUninstallation) {
   const Options options[] = {{false, false, false}, {true, false, true}, {false, true, false},
                              {true, true, true}};
   for (int32_t language = kEnglish; language <= kLanguageCount; ++language) {
-    for (const bool all_users : {false, true}) {
+    // The machine with the user's or every user's links, and the user's own.
+    for (const char* scope : {"", " /allusers", " /currentuser"}) {
       for (const Options& o : options) {
-        const std::string switches = SwitchesOf(all_users, o);
+        const std::string switches = SwitchesOf(scope, o);
         SCOPED_TRACE("language " + std::to_string(language) + ": " + switches);
         FakePlatform fs;
         fs.special_folders[SpecialFolder::kCommonPrograms] = "C:\\ProgramData\\Start Menu\\Programs";
         fs.special_folders[SpecialFolder::kCommonDesktop] = "C:\\Users\\Public\\Desktop";
         // The machine's own folders and keys, which every Windows has.
         for (const char* folder : {"C:\\Program Files (x86)", "C:\\Users\\me\\Start Menu\\Programs",
+                                   "C:\\Users\\me\\AppData\\Local\\Programs",
                                    "C:\\ProgramData\\Start Menu\\Programs",
                                    "C:\\Users\\Public\\Desktop"}) {
           fs.AddFolder(folder);
@@ -57,6 +58,8 @@ TEST(InstallModel, WhatAnInstallationPlansIsInItsFootprintAndGoesWithItsUninstal
         fs.AddRegistryKey(RegistryRoot::kLocalMachine,
                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
         fs.AddRegistryKey(RegistryRoot::kCurrentUser, "Control Panel\\Desktop");
+        fs.AddRegistryKey(RegistryRoot::kCurrentUser,
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
         testing::TestPackage pkg;
         pkg.record.language = static_cast<uint16_t>(language);
         pkg.uninstaller = std::vector<uint8_t>(500, 'u');
@@ -67,7 +70,8 @@ TEST(InstallModel, WhatAnInstallationPlansIsInItsFootprintAndGoesWithItsUninstal
         ASSERT_TRUE(start && start->package);
         const PackageInfo& package = *start->package;
         const InstallModel model = ModelOf(package.company, package.title, package.scr_file_name,
-                                           start->options.all_users, start->facts);
+                                           start->options.scope, start->options.all_users,
+                                           start->facts);
         const std::vector<FootprintFile> footprint = FootprintOf(model);
         const Detected detected = Detect(fs, model, start->facts, package.language);
         StatusOr<Plan> plan = PlanInstall(model, detected, RequestOf(start->options, package, fs));
@@ -84,7 +88,8 @@ TEST(InstallModel, WhatAnInstallationPlansIsInItsFootprintAndGoesWithItsUninstal
         Prompter prompter(ShapeOf(start->options), ui, fs, &link);
         ASSERT_EQ(Install(start->options, package, start->facts, fs, prompter, link).outcome,
                   InstallOutcome::Completed);
-        ASSERT_EQ(Uninstall(TargetOfPackage(package), start->facts, fs, prompter).outcome,
+        ASSERT_EQ(Uninstall(TargetOfPackage(package, start->options), start->facts, fs, prompter)
+                      .outcome,
                   InstallOutcome::Completed);
         EXPECT_EQ(fs.Dump(), before);
       }
@@ -123,6 +128,15 @@ TEST(InstallModel, SpellsEachPathOnce) {
   EXPECT_EQ(user.ScreensaverPublicPath(), user.ScreensaverPath());
   EXPECT_EQ(user.EntryRoot(), RegistryRoot::kCurrentUser);
   EXPECT_EQ(user.DesktopLink(kEnglish), "C:\\Users\\me\\Desktop\\Nova Screensaver.lnk");
+  EXPECT_EQ(user.ActivateLink(kEnglish),
+            "C:\\Users\\me\\Programs\\Co\\Nova Screensaver\\Activate Nova Screensaver.lnk");
+  EXPECT_EQ(user.SettingsLink(kEnglish),
+            "C:\\Users\\me\\Programs\\Co\\Nova Screensaver\\Nova Screensaver Settings.lnk");
+  EXPECT_EQ(machine.ActivateLink(kEnglish), "") << "the settings dialog lists the machine's";
+  // Kept apart from the record a machine installation keeps for the user.
+  EXPECT_EQ(user.RecordRoot(), RegistryRoot::kCurrentUser);
+  EXPECT_EQ(user.RecordKey(), "SOFTWARE\\Co\\Nova\\PerUser");
+  EXPECT_EQ(user.JournalRoot(), RegistryRoot::kCurrentUser);
 
   // A folder the machine does not have leaves every path in it empty.
   folders.common_desktop.clear();

@@ -116,6 +116,29 @@ TEST(SetupRecord, ExtrasRoundTripAfterTheLastField) {
   EXPECT_EQ(back->about_url, "");
 }
 
+// The machine scope, today's, is no tag at all, so a machine package stays
+// as packers before scopes wrote it; a scope no packer writes installs for
+// the machine, the one that asks for the most rights.
+TEST(SetupRecord, ScopeTravelsInTheExtras) {
+  const std::vector<uint8_t> plain = EncodeSetupRecord(testing::SampleRecord());
+  for (const PackageScope scope : {PackageScope::kMachine, PackageScope::kUser, PackageScope::kBoth}) {
+    SCOPED_TRACE(std::string(ScopeName(scope)));
+    SetupRecord r = testing::SampleRecord();
+    r.scope = scope;
+    const std::vector<uint8_t> bytes = EncodeSetupRecord(r);
+    EXPECT_EQ(bytes == plain, scope == PackageScope::kMachine);
+    StatusOr<SetupRecord> back = ParseSetupRecord(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scope, scope);
+  }
+  std::vector<uint8_t> bytes = plain;
+  const uint8_t unknown[] = {'L', 'S', 'X', 'T', 1, 0, 3, 0, 5, 0, 0, 0, 'g', 'u', 'e', 's', 't'};
+  bytes.insert(bytes.end(), std::begin(unknown), std::end(unknown));
+  StatusOr<SetupRecord> back = ParseSetupRecord(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->scope, PackageScope::kMachine);
+}
+
 // Bytes after the last field that are no extras, or extras that do not
 // parse, leave the record as it is without them.
 TEST(SetupRecord, ExtrasThatDoNotParseAreDropped) {

@@ -95,6 +95,59 @@ TEST(Switches, AllUsersByTheSwitchOrTheSystemAccount) {
   EXPECT_FALSE(Parse("/q /allusers").set_as_default_explicit);
 }
 
+// The scope from the package's, the switches and the run's rights, first
+// matching row of the rules.
+TEST(Switches, TheScopeFromThePackageTheSwitchesAndTheRights) {
+  constexpr auto kMachine = InstallScope::kMachine;
+  constexpr auto kUser = InstallScope::kPerUser;
+  struct Case {
+    const char* args;
+    PackageScope package;
+    bool elevated;
+    bool system_account;
+    InstallScope scope;
+    bool all_users;
+    bool refused;
+  };
+  const Case cases[] = {
+      // Packages made before scopes install for the machine, as before.
+      {"/q", PackageScope::kMachine, true, false, kMachine, false, false},
+      {"/q", PackageScope::kMachine, false, false, kMachine, false, false},
+      {"/q /allusers", PackageScope::kMachine, true, false, kMachine, true, false},
+      {"/q /CurrentUser", PackageScope::kMachine, true, false, kUser, false, false},
+      {"/q", PackageScope::kMachine, true, true, kMachine, true, false},
+      // One for either follows the rights.
+      {"/q", PackageScope::kBoth, true, false, kMachine, false, false},
+      {"/q", PackageScope::kBoth, false, false, kUser, false, false},
+      {"/q", PackageScope::kBoth, true, true, kMachine, true, false},
+      {"/q /allusers", PackageScope::kBoth, false, false, kMachine, true, false},
+      {"/q /currentuser", PackageScope::kBoth, true, false, kUser, false, false},
+      // One for a single user refuses the machine, whoever asks.
+      {"/q", PackageScope::kUser, true, false, kUser, false, false},
+      {"/q", PackageScope::kUser, true, true, kUser, false, false},
+      {"/q /allusers", PackageScope::kUser, true, false, kUser, false, true},
+      {"/q /allusers /currentuser", PackageScope::kUser, true, false, kUser, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + ", package " + std::string(ScopeName(c.package)) +
+                 (c.elevated ? ", elevated" : "") + (c.system_account ? ", system" : ""));
+    MachineFacts facts;
+    facts.elevated = c.elevated;
+    facts.system_account = c.system_account;
+    PackageDefaults defaults = Defaults();
+    defaults.scope = c.package;
+    const RunOptions o = ParseRunOptions(AsciiLower(c.args), defaults, facts);
+    EXPECT_EQ(o.scope, c.scope);
+    EXPECT_EQ(o.all_users, c.all_users);
+    EXPECT_EQ(o.scope_refused, c.refused);
+    EXPECT_FALSE(o.scope_reason.empty());
+    // Neither switch holds a one-letter switch of ours.
+    EXPECT_FALSE(o.uninstall);
+    EXPECT_FALSE(o.show_help);
+    EXPECT_EQ(DecideRunMode(o, defaults, true) == RunMode::kRefused, c.refused);
+  }
+}
+
 // What each combination shows and who may be asked, decided in one place.
 TEST(Switches, TheRunsShapeFollowsTheDeploymentCombinations) {
   struct Case {

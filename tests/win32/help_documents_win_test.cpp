@@ -195,7 +195,8 @@ TEST_P(HelpDocumentTest, NamesEverySwitchInARowOfItsOwn) {
     const std::wstring text = TextOf(edit);
     const std::vector<std::wstring> lines = LinesOf(text);
     for (std::wstring_view option : {L"/?", L"/q", L"/u", L"/f", L"/d", L"/p", L"/m", L"/s",
-                                     L"/x", L"/w", L"/n", L"/allusers", L"/log="}) {
+                                     L"/x", L"/w", L"/n", L"/allusers", L"/currentuser",
+                                     L"/log="}) {
       SCOPED_TRACE(WideToUtf8(option));
       bool row = false;
       for (const std::wstring& line : lines) {
@@ -234,6 +235,7 @@ TEST_P(HelpDocumentTest, KeepsTheTableAndTheExamplesLaidOutAsInEnglish) {
       std::vector<LONG> tabs;
     } paragraphs[] = {
         {L"/allusers\t", 180, 2160, {1080, 2340}},
+        {L"/currentuser\t", 180, 2160, {1080, 2340}},
         {L"/log=\t", 180, 2160, {1080, 2340}},
         {L"Install /u", 540, 0, {}},
         {L"Install /q /f /n /allusers /log=\"C:\\Logs\\screensaver.log\"", 540, 0, {}},

@@ -128,8 +128,8 @@ TEST(WizardPages, EachPageShowsItsTextsAndEndsWithItsButtonsResult) {
       {IDC_HEADING, L"Important Information"}, {IDC_BACK, L"< &Previous"}, {IDOK, L"&Next >"}};
 
   const PageCase cases[] = {
-      {"done/finish", Make<CompletedPage>(false), kDone, done_texts, IDOK, PageResult::Next},
-      {"done/close", Make<CompletedPage>(false), kDone, done_texts, kCloseBox,
+      {"done/finish", Make<CompletedPage>(false, false), kDone, done_texts, IDOK, PageResult::Next},
+      {"done/close", Make<CompletedPage>(false, false), kDone, done_texts, kCloseBox,
        PageResult::Cancel},
       {"error/back", Make<ErrorPage>(false), kError, error_texts, IDC_BACK, PageResult::Back},
       {"error/finish", Make<ErrorPage>(false), kError, error_texts, IDOK, PageResult::Next},
@@ -209,12 +209,15 @@ TEST(WizardPages, FinalPagesShowWhatHappened) {
        {{IDC_ERRORS_HINT, true}, {IDC_ERRORS_HEADING, true}, {IDC_BACK, true}}},
       {"damaged", Make<ErrorPage>(true), L"Screensaver Installation - Error during installation",
        {{IDC_ERRORS_HINT, false}, {IDC_ERRORS_HEADING, false}, {IDC_BACK, false}}},
-      {"completed", Make<CompletedPage>(false),
+      {"completed", Make<CompletedPage>(false, false),
        L"Screensaver Installation - Installation Successfully Completed",
-       {{IDC_POLICY_NOTE, false}}},
-      {"completed under a policy", Make<CompletedPage>(true),
+       {{IDC_POLICY_NOTE, false}, {IDC_USER_SCOPE_NOTE, false}}},
+      {"completed under a policy", Make<CompletedPage>(true, false),
        L"Screensaver Installation - Installation Successfully Completed",
-       {{IDC_POLICY_NOTE, true}}},
+       {{IDC_POLICY_NOTE, true}, {IDC_USER_SCOPE_NOTE, false}}},
+      {"completed for one user", Make<CompletedPage>(false, true),
+       L"Screensaver Installation - Installation Successfully Completed",
+       {{IDC_POLICY_NOTE, false}, {IDC_USER_SCOPE_NOTE, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@
 #include "resource.h"
 #include "base/language.h"
 #include "install/prompter.h"
+#include "package/install_names.h"
 #include "win32/windows_win.h"
 #include "ui/dialog_templates_win.h"
 #include "ui/dialog_win.h"
@@ -619,6 +620,24 @@ TEST_P(PagesOfEachLanguage, FitEveryTextInItsControl) {
       }
     }
   }
+}
+
+// The completed page of a per-user installation sends the user to the
+// Start-menu link that makes the screensaver active again: by the name the
+// installation gives that link, in the page's language.
+TEST_P(PagesOfEachLanguage, NameThePerUserActivateLinkAsTheInstallationDoes) {
+  const std::optional<Template> t = LoadTemplate(Localized(IDD_INSTALL_DONE, GetParam().index));
+  ASSERT_TRUE(t);
+  const auto note = std::find_if(t->controls.begin(), t->controls.end(),
+                                 [](const Control& c) { return c.id == IDC_USER_SCOPE_NOTE; });
+  ASSERT_NE(note, t->controls.end());
+  std::string text = Utf8(note->text);
+  const std::string placeholder = "{ScrName}";
+  const size_t at = text.find(placeholder);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, placeholder.size(), "Starfield");
+  EXPECT_NE(text.find(LocalizedActivateName("Starfield", GetParam().index)), std::string::npos)
+      << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PagesOfEachLanguage, ::testing::ValuesIn(kLanguages),

@@ -349,7 +349,9 @@ Result<RecordDraft> DraftRecord(const Manifest& m, Console& console) {
   add({m.url.value_or(""), m.OriginOf(keys::kUrl), false, m.PlaceOf(keys::kUrl)}, &r.about_url);
   const uint16_t language = m.language.value_or(kAutoLanguage);
   if (std::optional<std::string> problem =
-          InstallPathsProblem(*m.company, *m.title, draft.file_name, language)) {
+          InstallPathsProblem(*m.company, *m.title, draft.file_name, language,
+                              lumiset::ScopeNamed(m.scope.value_or("machine"))
+                                  .value_or(lumiset::PackageScope::kMachine))) {
     return Status::Failure(m.OriginOf(keys::kTitle) +
                                ": the installer cannot create what it installs with this title, "
                                "company and file name: " +
@@ -388,6 +390,8 @@ Result<RecordDraft> DraftRecord(const Manifest& m, Console& console) {
   r.create_desktop_icon = m.create_desktop_icon.value_or(kDefaultCreateDesktopIcon);
   r.detect_existing = m.detect_existing.value_or(kDefaultDetectExisting);
   r.show_info_page = m.show_info_page.value_or(kDefaultShowInfoPage);
+  // The reader refused any other text.
+  r.scope = lumiset::ScopeNamed(m.scope.value_or("machine")).value_or(lumiset::PackageScope::kMachine);
   return draft;
 }
 
@@ -520,8 +524,9 @@ VersionInfo VersionInfoOf(const Manifest& m, uint16_t language) {
 // is appended: always the version information, and the icon when one is
 // given. The stub file itself is left as it is. False, with nothing
 // changed, for a stub without resources when no icon is asked for.
-Result<bool> ApplyIdentity(const Manifest& m, uint16_t language, std::vector<uint8_t>& stub,
-                           const std::string& stub_name, Console& console) {
+Result<bool> ApplyIdentity(const Manifest& m, uint16_t language, lumiset::PackageScope scope,
+                           std::vector<uint8_t>& stub, const std::string& stub_name,
+                           Console& console) {
   std::optional<IconFile> icon;
   if (m.icon) {
     Result<std::vector<uint8_t>> bytes = ReadProgram(m, keys::kIcon, *m.icon, kMaxIconFileBytes);
@@ -557,9 +562,16 @@ Result<bool> ApplyIdentity(const Manifest& m, uint16_t language, std::vector<uin
           if (Status s = ReplaceMainIcon(entries, *icon); !s) return s;
         }
         ReplaceVersion(entries, std::move(*version), info.langid);
+        // The stub asks for administrator rights, which the machine scope
+        // needs; the other scopes ask for what they need, so that Windows
+        // starts the installer as they expect.
+        if (scope != lumiset::PackageScope::kMachine) {
+          return SetRequestedExecutionLevel(entries, ExecutionLevelOf(scope));
+        }
         return {};
       });
-  if (!image && !icon && std::string_view(image.message()).ends_with(kNoResourcesReason)) {
+  if (!image && !icon && scope == lumiset::PackageScope::kMachine &&
+      std::string_view(image.message()).ends_with(kNoResourcesReason)) {
     // Only a stub built without resources: it keeps having none.
     console.Note(stub_name + ": the stub has no resources, so no version information");
     return false;
@@ -637,8 +649,8 @@ Result<Inputs> ReadInputs(const BuildRequest& request, Console& console) {
   WarnAboutScreensaver(*screensaver->file, scr_name, m.PlaceOf(keys::kScreensaver), stub->arch, console);
 
   Inputs in{std::move(*draft), std::move(*screensaver), std::move(*stub), {}, {}, {}, {}, {}, {}};
-  Result<bool> applied = ApplyIdentity(m, in.draft.record.language, in.stub.bytes,
-                                       Utf8FromPath(in.stub.path), console);
+  Result<bool> applied = ApplyIdentity(m, in.draft.record.language, in.draft.record.scope,
+                                       in.stub.bytes, Utf8FromPath(in.stub.path), console);
   if (!applied) return applied.status();
   in.identity_applied = *applied;
   if (m.picture) {
@@ -1029,6 +1041,8 @@ void PrintSummary(const BuildRequest& request, const Inputs& in, uint64_t compan
       << (language_name.empty() ? std::to_string(record.language) : std::string(language_name))
       << ", texts in " << CodePageName(in.draft.code_page) << "\n";
   if (in.picture) out << "  picture      " << in.picture->summary << "\n";
+  out << "  scope        " << lumiset::ScopeName(record.scope) << ", the installer asks for "
+      << ExecutionLevelOf(record.scope) << "\n";
   const UninstallerChoice& uninstaller = in.uninstaller_choice;
   out << "  uninstaller  "
       << (!uninstaller.path        ? std::string("none")

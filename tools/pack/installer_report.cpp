@@ -113,14 +113,34 @@ struct InstallationKeys {
   std::string user_record;
   std::string machine_record;
   std::string entry;
+  // A per-user installation's (with /currentuser in any package).
+  std::string own_record;
+  std::string own_entry;
   bool thirty_two_bit_view = false;
 };
 
 InstallationKeys KeysOf(const InstallerContents& c, const lumiset::SetupRecord& r) {
   const lumiset::InstallModel model(c.Utf8(r.company), c.Utf8(r.title), c.Utf8(r.scr_file_name),
                                     lumiset::InstallScope::kMachine, false, {});
+  const lumiset::InstallModel own(c.Utf8(r.company), c.Utf8(r.title), c.Utf8(r.scr_file_name),
+                                  lumiset::InstallScope::kPerUser, false, {});
   return {"HKEY_CURRENT_USER\\" + model.RecordKey(), "HKEY_LOCAL_MACHINE\\" + model.RecordKey(),
-          "HKEY_LOCAL_MACHINE\\" + model.EntryKey(), c.stub_pe && !c.stub_pe->is_64bit};
+          "HKEY_LOCAL_MACHINE\\" + model.EntryKey(), "HKEY_CURRENT_USER\\" + own.RecordKey(),
+          "HKEY_CURRENT_USER\\" + own.EntryKey(), c.stub_pe && !c.stub_pe->is_64bit};
+}
+
+// What a package's scope means for whoever runs its installer.
+std::string ScopeText(lumiset::PackageScope scope) {
+  switch (scope) {
+    case lumiset::PackageScope::kUser:
+      return "user: the user's own folders, without administrator rights (asks for asInvoker)";
+    case lumiset::PackageScope::kBoth:
+      return "both: the machine when an administrator runs it, else the user's own folders "
+             "(asks for highestAvailable)";
+    case lumiset::PackageScope::kMachine:
+      break;
+  }
+  return "machine: the system folder, with administrator rights (asks for requireAdministrator)";
 }
 
 }  // namespace
@@ -183,11 +203,16 @@ void PrintInspection(const InstallerContents& c, std::ostream& out) {
     PrintText(out, "licence text", c.Utf8(r.licence_text, true));
     PrintText(out, "information text", c.Utf8(r.info_text, true));
     const InstallationKeys keys = KeysOf(c, r);
-    out << "installs for   the running user; every user with /allusers or when run as the "
-           "system account\n";
+    out << "installs in    " << ScopeText(r.scope) << "\n";
+    out << "  for the machine: links and record of the running user; every user's with "
+           "/allusers or when run as the system account\n";
     out << "  record                   " << keys.user_record << "\n";
     out << "  record for every user    " << keys.machine_record << "\n";
     out << "  installed-programs entry " << keys.entry << "\n";
+    out << "  for the user alone" << (r.scope == lumiset::PackageScope::kMachine ? " (/currentuser)" : "")
+        << ":\n";
+    out << "  record                   " << keys.own_record << "\n";
+    out << "  installed-programs entry " << keys.own_entry << "\n";
     if (keys.thirty_two_bit_view) {
       out << "  (a 32-bit installer: on 64-bit Windows the HKEY_LOCAL_MACHINE keys lie under "
              "SOFTWARE\\WOW6432Node)\n";
@@ -304,10 +329,13 @@ std::string InspectionJson(const InstallerContents& c) {
     record["fields"] = f;
     const InstallationKeys keys = KeysOf(c, r);
     j["installation"] = {{"scope", "user"},
+                         {"installs_in", std::string(lumiset::ScopeName(r.scope))},
                          {"every_user_when", {"/allusers", "system account"}},
                          {"record_key", keys.user_record},
                          {"every_user_record_key", keys.machine_record},
                          {"uninstall_key", keys.entry},
+                         {"own_record_key", keys.own_record},
+                         {"own_uninstall_key", keys.own_entry},
                          {"registry_view", keys.thirty_two_bit_view ? "32-bit" : "64-bit"}};
   } else {
     record["fields"] = nullptr;

@@ -32,6 +32,7 @@ struct TomlParserFault {};
 #include "host.h"
 #include "language.h"
 #include "manifest_keys.h"
+#include "package/setup_record.h"
 
 namespace lumipack {
 namespace {
@@ -100,6 +101,7 @@ class ManifestReader {
   Status Language(const toml::node& v, const std::string& key, std::optional<uint16_t>& field);
   Status ArchValue(const toml::node& v, const std::string& key, std::optional<Arch>& field);
   Status Compression(const toml::node& v, const std::string& key, std::optional<bool>& fast);
+  Status Scope(const toml::node& v, const std::string& key, std::optional<std::string>& field);
   template <typename T, size_t N>
   Status Numbers(const toml::node& v, const std::string& key, const char* wanted,
                  std::optional<std::array<T, N>>& field);
@@ -253,6 +255,18 @@ Status ManifestReader::Compression(const toml::node& v, const std::string& key,
   return {};
 }
 
+Status ManifestReader::Scope(const toml::node& v, const std::string& key,
+                             std::optional<std::string>& field) {
+  constexpr const char* kWanted = "\"machine\", \"user\" or \"both\"";
+  if (!v.is_string()) return WrongType(v, key, kWanted);
+  Result<std::string> text = Text(v, key);
+  if (!text) return text.status();
+  if (!lumiset::ScopeNamed(*text)) return Fail(v, key, std::string("must be ") + kWanted);
+  field = *text;
+  Note(v, key);
+  return {};
+}
+
 template <typename T, size_t N>
 Status ManifestReader::Numbers(const toml::node& v, const std::string& key, const char* wanted,
                                std::optional<std::array<T, N>>& field) {
@@ -339,6 +353,8 @@ Status ManifestReader::Read(const ManifestKey& row, const toml::node& v, const s
       return ArchValue(v, key, FieldOf<Arch>(row));
     case KeyType::kCompression:
       return Compression(v, key, FieldOf<bool>(row));
+    case KeyType::kScope:
+      return Scope(v, key, FieldOf<std::string>(row));
     case KeyType::kUninstaller:
       return Uninstaller(v, key);
     case KeyType::kNumber16:

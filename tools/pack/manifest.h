@@ -56,6 +56,8 @@ struct Manifest {
   std::optional<std::string> vi_copyright;
   std::optional<Arch> arch;  // unset: the screensaver's own architecture
   std::optional<bool> fast;  // unset or false: the best compression
+  // Where the installer installs: "machine" (unset), "user" or "both".
+  std::optional<std::string> scope;
 
   // The signature's parts that are not secret; they apply when signing.
   std::optional<std::string> sign_timestamp;  // an RFC 3161 server's URL
@@ -126,6 +128,7 @@ inline constexpr const char* kStub = "stub";
 inline constexpr const char* kIcon = "icon";
 inline constexpr const char* kArch = "arch";
 inline constexpr const char* kCompression = "compression";
+inline constexpr const char* kScope = "scope";
 inline constexpr const char* kExtensionTexts = "reserved.texts";
 inline constexpr const char* kVersion = "version";
 inline constexpr const char* kUrl = "url";

@@ -36,6 +36,10 @@ const ManifestKey kKeys[] = {
      "The installer's icon (.ico, every size it holds), in place of the stub's"},
     {keys::kArch, KeyType::kArch, &M::arch,
      "The installer's architecture: x86, x64, or auto (the screensaver's own)"},
+    {keys::kScope, KeyType::kScope, &M::scope,
+     "Where it installs: machine (the system folder, administrators only), user (the user's "
+     "own folders, no administrator rights) or both (an administrator's run for the machine, "
+     "anyone else's for the user)"},
     {keys::kCompression, KeyType::kCompression, &M::fast,
      "best (zlib level 9) or fast (zlib level 1)"},
     {"version_info.product_name", KeyType::kText, &M::vi_product_name,

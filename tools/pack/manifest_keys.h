@@ -24,6 +24,7 @@ enum class KeyType {
   kLanguage,     // a language name, or an integer 0 to 65535
   kArch,         // "x86", "x64" or "auto"
   kCompression,  // "best" or "fast"
+  kScope,        // "machine", "user" or "both"
   kUninstaller,  // a file path, true (the default one) or false (none)
   kNumber16,     // an integer 0 to 65535
   kPair,         // an array of two integers 0 to 0xFFFFFFFF

@@ -61,6 +61,8 @@ json ValueSchema(KeyType type) {
       return Fixed({"x86", "x64", "auto"});
     case KeyType::kCompression:
       return Fixed({"best", "fast"});
+    case KeyType::kScope:
+      return Fixed({"machine", "user", "both"});
     case KeyType::kUninstaller:
       return {{"anyOf", json::array({{{"type", "string"}, {"minLength", 1}},
                                      {{"type", "boolean"}}})}};

@@ -148,6 +148,7 @@ std::string WriteManifest(const Manifest& m, const std::filesystem::path& folder
   w.Path(keys::kCompanion, m.companion);
   w.Path(keys::kStub, m.stub);
   if (m.fast) w.Line(keys::kCompression, TomlString(*m.fast ? "fast" : "best"));
+  w.Text(keys::kScope, m.scope);
 
   if (m.vi_product_name || m.vi_product_version || m.vi_file_version || m.vi_company ||
       m.vi_description || m.vi_copyright) {

@@ -104,6 +104,43 @@ void ReplaceVersion(std::vector<ResourceEntry>& entries, std::vector<uint8_t> ve
   AddEntry(entries, kVersionResourceType, kVersionResourceId, language, std::move(version));
 }
 
+std::string_view ExecutionLevelOf(lumiset::PackageScope scope) {
+  switch (scope) {
+    case lumiset::PackageScope::kUser:
+      return "asInvoker";
+    case lumiset::PackageScope::kBoth:
+      return "highestAvailable";
+    case lumiset::PackageScope::kMachine:
+      break;
+  }
+  return "requireAdministrator";
+}
+
+Status SetRequestedExecutionLevel(std::vector<ResourceEntry>& entries, std::string_view level) {
+  constexpr uint16_t kManifestType = 24;  // RT_MANIFEST
+  constexpr uint16_t kApplicationManifest = 1;
+  for (ResourceEntry& e : entries) {
+    if (!IsId(e.type, kManifestType) || !IsId(e.name, kApplicationManifest)) continue;
+    const std::string text(e.data.begin(), e.data.end());
+    // The element's own "level" attribute: the first after its name.
+    const size_t element = text.find("requestedExecutionLevel");
+    const size_t end = element == std::string::npos ? element : text.find('>', element);
+    const std::string_view kAttribute = "level=\"";
+    const size_t attribute = end == std::string::npos ? end : text.find(kAttribute, element);
+    const size_t value = attribute == std::string::npos ? attribute : attribute + kAttribute.size();
+    const size_t close = value == std::string::npos ? value : text.find('"', value);
+    if (close == std::string::npos || close > end) {
+      return Status::Failure("the stub's manifest asks for no execution level to change");
+    }
+    std::string changed = text.substr(0, value);
+    changed += level;
+    changed += text.substr(close);
+    e.data.assign(changed.begin(), changed.end());
+    return {};
+  }
+  return Status::Failure("the stub has no application manifest to ask for an execution level");
+}
+
 uint32_t PeChecksum(std::span<const uint8_t> file, size_t checksum_at) {
   uint64_t sum = 0;
   for (size_t i = 0; i < file.size(); i += 2) {

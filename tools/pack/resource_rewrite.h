@@ -9,6 +9,7 @@
 
 #include "icon_file.h"
 #include "pe_resources.h"
+#include "package/setup_record.h"
 #include "result.h"
 
 namespace lumipack {
@@ -28,6 +29,16 @@ Status ReplaceMainIcon(std::vector<ResourceEntry>& entries, const IconFile& icon
 // in `language`.
 void ReplaceVersion(std::vector<ResourceEntry>& entries, std::vector<uint8_t> version,
                     uint16_t language);
+
+// The execution level an installer of the scope asks Windows for:
+// requireAdministrator for the machine, asInvoker for the user,
+// highestAvailable for either.
+std::string_view ExecutionLevelOf(lumiset::PackageScope scope);
+
+// Sets the level of the requestedExecutionLevel element in the application
+// manifest (RT_MANIFEST id 1). Fails when there is no manifest, or it asks
+// for no level.
+Status SetRequestedExecutionLevel(std::vector<ResourceEntry>& entries, std::string_view level);
 
 // The end of RewriteResources' message for an image with no resource
 // section at all.

@@ -126,6 +126,7 @@ Result<WingetPackage> ReadPackage(const std::filesystem::path& path, Console& co
   p.arch = *arch;
   p.sha256 = std::move(*sha256);
   p.elevation = ElevationFor(*manifest ? RequestedExecutionLevel(**manifest) : std::nullopt);
+  p.scope = r.scope;
   return p;
 }
 

@@ -300,11 +300,9 @@ Result<std::vector<WingetFile>> MakeWingetManifests(const WingetPackage& p, cons
                         Footer("version");
 
   std::string installer = Header("installer") + identity;
-  installer += Line("InstallerType", "exe") + Line("Scope", "machine");
+  installer += Line("InstallerType", "exe");
   installer += "InstallModes:\n- interactive\n- silent\n- silentWithProgress\n";
   installer += "InstallerSwitches:\n";
-  installer += "  " + Line("Silent", YamlQuoted(kWingetSilent));
-  installer += "  " + Line("SilentWithProgress", YamlQuoted(kWingetSilentWithProgress));
   installer += "  " + Line("Log", YamlQuoted(kWingetLog));
   // The installer always installs into the system folder.
   installer += "UnsupportedArguments:\n- location\n";
@@ -316,17 +314,33 @@ Result<std::vector<WingetFile>> MakeWingetManifests(const WingetPackage& p, cons
   }
   // Over an installed copy the installer installs again, in place.
   installer += Line("UpgradeBehavior", "install");
+  // One entry for each scope the package installs in, with the switches
+  // that make the installer do what its Scope says.
   installer += "Installers:\n";
-  installer += "- " + Line("Architecture", ArchName(p.arch));
-  installer += "  " + Line("InstallerUrl", YamlQuoted(url));
-  installer += "  " + Line("InstallerSha256", p.sha256);
-  installer += "  " + Line("ElevationRequirement", p.elevation);
-  installer += "  " + Line("ProductCode", YamlQuoted(p.product_code));
-  installer += "  AppsAndFeaturesEntries:\n";
-  installer += "  - " + Line("DisplayName", YamlQuoted(p.display_name));
-  installer += "    " + Line("Publisher", YamlQuoted(p.company));
-  installer += "    " + Line("DisplayVersion", YamlQuoted(p.version));
-  installer += "    " + Line("ProductCode", YamlQuoted(p.product_code));
+  for (const bool machine : {true, false}) {
+    if (p.scope == (machine ? lumiset::PackageScope::kUser : lumiset::PackageScope::kMachine)) {
+      continue;
+    }
+    const std::string scope_switches = machine ? kWingetMachineSwitches : kWingetUserSwitches;
+    installer += "- " + Line("Architecture", ArchName(p.arch));
+    installer += "  " + Line("Scope", machine ? "machine" : "user");
+    installer += "  " + Line("InstallerUrl", YamlQuoted(url));
+    installer += "  " + Line("InstallerSha256", p.sha256);
+    installer += "  InstallerSwitches:\n";
+    installer += "    " + Line("Silent", YamlQuoted(std::string(kWingetSilent) + " " + scope_switches));
+    installer += "    " + Line("SilentWithProgress",
+                               YamlQuoted(std::string(kWingetSilentWithProgress) + " " +
+                                          scope_switches));
+    // A user's own installation must not run elevated: it would be the
+    // administrator's, not the user's.
+    installer += "  " + Line("ElevationRequirement", machine ? p.elevation : "elevationProhibited");
+    installer += "  " + Line("ProductCode", YamlQuoted(p.product_code));
+    installer += "  AppsAndFeaturesEntries:\n";
+    installer += "  - " + Line("DisplayName", YamlQuoted(p.display_name));
+    installer += "    " + Line("Publisher", YamlQuoted(p.company));
+    installer += "    " + Line("DisplayVersion", YamlQuoted(p.version));
+    installer += "    " + Line("ProductCode", YamlQuoted(p.product_code));
+  }
   installer += Footer("installer");
 
   std::string listing = Header("defaultLocale") + identity;

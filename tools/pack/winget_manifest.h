@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manifest.h"
+#include "package/setup_record.h"
 #include "pe_image.h"
 #include "result.h"
 
@@ -18,8 +19,13 @@ inline constexpr const char* kWingetManifestVersion = "1.10.0";
 // The installer's switches for winget. They ask nothing and never wait for
 // a person: /q without pages, /f with the progress page only, /n so that a
 // locked file fails the run after its retries instead of prompting.
+// Each scope's entry adds its own: the machine's, the common links and
+// record (/allusers) and still the active screensaver of the user who runs
+// winget (/d); the user's, /currentuser.
 inline constexpr const char* kWingetSilent = "/q /n";
 inline constexpr const char* kWingetSilentWithProgress = "/q /f /n";
+inline constexpr const char* kWingetMachineSwitches = "/allusers /d";
+inline constexpr const char* kWingetUserSwitches = "/currentuser";
 inline constexpr const char* kWingetLog = "/log=\"<LOGPATH>\"";
 // The installer's exit code for a package it cannot read.
 inline constexpr int kDamagedInstallerExitCode = 2;
@@ -37,8 +43,10 @@ struct WingetPackage {
   uint16_t language = 0;     // the package's language field
   Arch arch = Arch::kX86;
   std::string sha256;        // of the installer file, upper-case hexadecimal
-  // elevatesSelf, elevationRequired or elevationProhibited.
+  // elevatesSelf, elevationRequired or elevationProhibited: the machine
+  // scope's, as the stub's manifest asks.
   std::string elevation;
+  lumiset::PackageScope scope = lumiset::PackageScope::kMachine;
 };
 
 // One file of the manifest: its name and its YAML text.

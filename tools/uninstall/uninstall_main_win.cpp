@@ -51,6 +51,12 @@ int Run() {
   // A log that cannot be written is no reason to stop.
   if (!arguments.log_path.empty()) Log().Open(platform, arguments.log_path);
   Log().Line("uninstaller: " + facts.module_path);
+  if (arguments.activate) {
+    const int code = ActivateInstalledScreensaver(platform, facts, facts.module_path) ? 0 : 1;
+    Log().Line("exit code " + std::to_string(code));
+    Log().Close();
+    return code;
+  }
   MessageBoxPromptUi notices(platform);
   const UninstallOutcome outcome = RunDefaultUninstaller(platform, facts, facts.module_path,
                                                          arguments.quiet, AskToRemove, notices);

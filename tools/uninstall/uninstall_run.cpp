@@ -10,6 +10,7 @@
 #include "install/footprint.h"
 #include "install/installation.h"
 #include "install/registration.h"
+#include "install/screensaver_setting.h"
 #include "package/install_names.h"
 #include "package/setup_record.h"
 #include "setup/install_log.h"
@@ -78,6 +79,7 @@ UninstallerArguments ParseUninstallerArguments(std::string_view command_line) {
   std::string rest = arguments;
   parsed.log_path = TakeLogSwitch(rest);
   parsed.quiet = AsciiLower(rest).find("/q") != std::string::npos;
+  parsed.activate = AsciiLower(rest).find(kActivateSwitch) != std::string::npos;
   return parsed;
 }
 
@@ -104,15 +106,30 @@ std::optional<UninstallTarget> ReadUninstallerSettings(Platform& p, const Machin
     *why = Notice::kSettingsMissing;
     return std::nullopt;
   }
-  const InstallModel model = ModelOf(target.company, target.title, "", false, facts);
-  const std::string expected = model.ProgramFolder();
-  if (expected.empty() || ComparablePath(p, folder) != ComparablePath(p, expected)) {
+  // The machine's copy, or the user's own: whichever folder it runs from.
+  const std::string here = ComparablePath(p, folder);
+  std::string expected;
+  bool found = false;
+  for (const InstallScope scope : {InstallScope::kMachine, InstallScope::kPerUser}) {
+    const std::string at =
+        ModelOf(target.company, target.title, "", scope, false, facts).ProgramFolder();
+    if (at.empty()) continue;
+    if (ComparablePath(p, at) == here) {
+      target.scope = scope;
+      found = true;
+      break;
+    }
+    expected += (expected.empty() ? "" : " or ") + at;
+  }
+  if (!found) {
     Log().Line("this uninstaller runs from " + folder + ", not from " + expected +
                ", where its installation put it: nothing is removed");
     *why = Notice::kNotInItsFolder;
     return std::nullopt;
   }
-  if (target.scr_file_name.empty()) {
+  const InstallModel model =
+      ModelOf(target.company, target.title, "", target.scope, false, facts);
+  if (target.scr_file_name.empty() && target.scope == InstallScope::kMachine) {
     target.scr_file_name = ScreensaverNameFromEntry(p, facts, model);
   } else if (const std::optional<std::string> problem = NameProblem(target.scr_file_name)) {
     // No installation writes such a name: the file was changed, and says
@@ -155,6 +172,32 @@ UninstallOutcome RunDefaultUninstaller(Platform& p, const MachineFacts& facts,
              : UninstallOutcome::kFailed;
 }
 
+bool ActivateInstalledScreensaver(Platform& p, const MachineFacts& facts,
+                                  const std::string& program_path) {
+  Notice why = Notice::kSettingsMissing;
+  const std::optional<UninstallTarget> target =
+      ReadUninstallerSettings(p, facts, program_path, &why);
+  if (!target) return false;
+  const InstallModel model = ModelOf(target->company, target->title, target->scr_file_name,
+                                     target->scope, false, facts);
+  const std::string scr = model.ScreensaverPath();
+  if (target->scr_file_name.empty() || !PathIsFile(p, scr)) {
+    Log().Line("the screensaver " + scr + " is not there: nothing is changed");
+    return false;
+  }
+  if (ScreensaverSetByPolicy(p)) {
+    Log().Line("a Group Policy sets the screensaver on this computer: it decides which one runs");
+  }
+  std::vector<std::string> own_names = {scr, model.ScreensaverPublicPath()};
+  if (std::optional<std::string> short_path = p.ShortPathName(scr)) own_names.push_back(*short_path);
+  // The user's own setting only: the record beside it is the user's too.
+  const Status set = ActivateScreensaver(p, model.ScreensaverPublicPath(), own_names,
+                                         RegistryRoot::kCurrentUser, model.RecordKey());
+  Log().IfFailed("make " + model.ScreensaverPublicPath() + " the active screensaver", set);
+  if (set.ok()) Log().Line("the active screensaver is now " + model.ScreensaverPublicPath());
+  return set.ok();
+}
+
 bool RemovesItself(const std::string& program_path) {
   return !FolderOf(program_path).empty() &&
          AsciiLower(NameOf(program_path)) == AsciiLower(kUninstallerFileName);
@@ -167,7 +210,8 @@ bool RemoveUninstallerFiles(Platform& p, const MachineFacts& facts,
   const std::optional<UninstallTarget> target =
       ReadUninstallerSettings(p, facts, uninstaller_path, &why);
   if (!target) return false;
-  const InstallModel model = ModelOf(target->company, target->title, "", false, facts);
+  const InstallModel model =
+      ModelOf(target->company, target->title, "", target->scope, false, facts);
   // The settings go first: the folders go with the last file.
   for (const std::string& path : {model.UninstallSettingsPath(), model.UninstallerPath()}) {
     if (!PathIsFile(p, path) || p.IsReparsePoint(path)) continue;

@@ -42,6 +42,7 @@ struct CleanupRequest {
 
 struct UninstallerArguments {
   bool quiet = false;              // "/q" anywhere, letter case ignored
+  bool activate = false;           // "/activate": make the screensaver active again
   std::string log_path;            // "/log=PATH", as the installer takes it
   bool cleanup_switch = false;     // the rerun's switch opens the arguments
   std::optional<CleanupRequest> cleanup;  // set when the rest of them parse
@@ -66,8 +67,10 @@ using ConfirmRemoval = std::function<bool(const std::string& title, int32_t lang
 
 // The installation the settings file beside the uninstaller names, when
 // the uninstaller sits where that installation wrote it: Program
-// Files\<company>\<title>. Only administrators can write there, so the
-// settings say what to remove; a copy of the uninstaller and its settings
+// Files\<company>\<title>, or the user's own programs folder for a per-user
+// installation (whose scope the result says). Only administrators can write
+// the first, and only the user the second, so the settings say what to
+// remove; a copy of the uninstaller and its settings
 // elsewhere (in a user's Downloads, say) removes nothing. Settings of older
 // installations lack the screensaver's name: it is then taken from the
 // installed-programs entry, which only administrators can write either.
@@ -76,6 +79,14 @@ using ConfirmRemoval = std::function<bool(const std::string& title, int32_t lang
 std::optional<UninstallTarget> ReadUninstallerSettings(Platform& p, const MachineFacts& facts,
                                                        const std::string& program_path,
                                                        Notice* why);
+
+// /activate: makes the screensaver of the installation the settings name
+// the user's active one again (as a per-user installation's Start-menu link
+// asks), keeping the setting it replaces for the uninstallation to bring
+// back; removes nothing. Fails, changing nothing, when the settings name no
+// installation or its screensaver is not there.
+bool ActivateInstalledScreensaver(Platform& p, const MachineFacts& facts,
+                                  const std::string& program_path);
 
 // Reads the settings (ReadUninstallerSettings), asks `confirm` unless
 // `quiet`, then uninstalls as the stub's /u does, reporting in the
