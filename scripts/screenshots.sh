@@ -2,8 +2,8 @@
 # Renders every window of the installer to PNG files under a private Xvfb:
 # welcome, exit confirmation, information, licence, progress, interrupted,
 # completed, existing copy, copy-error prompt, error, command-line help,
-# about box, and the completed page when a Group Policy decides the
-# screensaver, in the classic (/w) and the themed (/x) look, at each
+# about box, the completed page of an installation for the user alone and
+# the one when a Group Policy decides the screensaver, in the classic (/w) and the themed (/x) look, at each
 # requested screen density, for one language.
 #
 #   scripts/screenshots.sh [--language english] [--dpi "96 120"] [--out DIR]
@@ -357,6 +357,13 @@ render() {  # LOOK_SWITCH
   shoot "$about" about
   ui click "$about" 1
   ui click "$help" 2
+  end_installer
+
+  # An installation for the user alone: the completed page says where it is
+  # and how to make it active again.
+  start_installer "$work/Setup.exe" /currentuser /q /f "$look"
+  shoot "$done_page" completed-for-one-user
+  ui click "$done_page" 1
   end_installer
 
   # A Group Policy sets the screensaver: the completed page says that the

@@ -1,6 +1,7 @@
 """Builds test installers with lumipack from a manifest written per test."""
 
 import pathlib
+import struct
 import subprocess
 import time
 
@@ -61,6 +62,30 @@ def build_installer(lumipack, stub, screensaver, folder, name="Setup.exe", title
 
 
 SCREENSAVER_SETTING_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def read_link(path):
+    """Target, description, working folder and arguments of a shell link file."""
+    data = pathlib.Path(path).read_bytes()
+    flags = struct.unpack_from("<I", data, 20)[0]
+    at = 76
+    if flags & 0x01:  # a target id list
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    target = None
+    if flags & 0x02:  # link info with the local base path
+        info_size = struct.unpack_from("<I", data, at)[0]
+        base = at + struct.unpack_from("<I", data, at + 16)[0]
+        target = data[base:data.index(b"\0", base)].decode("cp1252")
+        at += info_size
+    strings = {}
+    for bit, name in ((0x04, "description"), (0x08, "relative"), (0x10, "working"),
+                      (0x20, "arguments"), (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, at)[0]
+            # Wine counts the terminating zero in; Windows does not.
+            strings[name] = data[at + 2:at + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
+            at += 2 + 2 * count
+    return target, strings.get("description"), strings.get("working"), strings.get("arguments")
 
 
 def wait_for(condition, timeout=30):

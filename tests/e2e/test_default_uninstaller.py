@@ -57,6 +57,7 @@ def test_the_entry_shows_every_value_and_names_the_uninstaller(wine, lumipack, i
         "EstimatedSize": (written + 1023) // 1024,
         "NoModify": 1,
         "NoRepair": 1,
+        "InstallLocation": wine.windows_path(installed.uninstall_folder),
     }
 
 

@@ -6,39 +6,14 @@ display control panel asked for with /p."""
 import configparser
 import pathlib
 import re
-import struct
 import time
 
 import pytest
 
 from conftest import fresh_wine
-from installers import SCREENSAVER_SETTING_KEY, Installation, build_installer
+from installers import SCREENSAVER_SETTING_KEY, Installation, build_installer, read_link
 
 COMPANION_RECORD = "companion-ran.txt"
-
-
-def read_link(path):
-    """Target, description, working folder and arguments of a shell link file."""
-    data = pathlib.Path(path).read_bytes()
-    flags = struct.unpack_from("<I", data, 20)[0]
-    at = 76
-    if flags & 0x01:  # a target id list
-        at += 2 + struct.unpack_from("<H", data, at)[0]
-    target = None
-    if flags & 0x02:  # link info with the local base path
-        info_size = struct.unpack_from("<I", data, at)[0]
-        base = at + struct.unpack_from("<I", data, at + 16)[0]
-        target = data[base:data.index(b"\0", base)].decode("cp1252")
-        at += info_size
-    strings = {}
-    for bit, name in ((0x04, "description"), (0x08, "relative"), (0x10, "working"),
-                      (0x20, "arguments"), (0x40, "icon")):
-        if flags & bit:
-            count = struct.unpack_from("<H", data, at)[0]
-            # Wine counts the terminating zero in; Windows does not.
-            strings[name] = data[at + 2:at + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
-            at += 2 + 2 * count
-    return target, strings.get("description"), strings.get("working"), strings.get("arguments")
 
 
 @pytest.fixture(scope="module")
@@ -108,6 +83,7 @@ def test_uninstaller_its_settings_and_the_system_entry(quiet_run, uninstaller_pr
         "EstimatedSize": (written + 1023) // 1024,
         "NoModify": 1,
         "NoRepair": 1,
+        "InstallLocation": wine.windows_path(installed.uninstall_folder),
     }
 
 

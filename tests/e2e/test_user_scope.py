@@ -7,7 +7,8 @@ Start-menu link to the uninstaller's /activate makes it active again."""
 
 import pytest
 
-from installers import SCREENSAVER_SETTING_KEY, Installation, build_installer, wait_for
+from installers import (SCREENSAVER_SETTING_KEY, Installation, build_installer, read_link,
+                        wait_for)
 
 ENTRY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Starfield Screensaver"
 
@@ -61,7 +62,12 @@ def test_a_user_package_installs_in_the_users_folders_and_uninstalls_whole(wine,
     assert entry["InstallLocation"] == wine.windows_path(own.folder)
     assert entry["DisplayIcon"] == wine.windows_path(own.scr)
     assert not wine.reg_values(machine.uninstall_key)
-    assert own.activate_link.is_file() and own.settings_link.is_file()
+    # The way back to it, and its settings, from the Start menu.
+    folder = wine.windows_path(own.folder)
+    assert read_link(own.activate_link) == (wine.windows_path(own.uninstaller),
+                                            "Activate Starfield Screensaver", folder, "/activate")
+    assert read_link(own.settings_link) == (wine.windows_path(own.scr),
+                                            "Starfield Screensaver Settings", folder, "/c")
     assert wine.reg_values(own.record_key)["ScreensaverFile"] == wine.windows_path(own.scr)
 
     assert wine.run(own.uninstaller, "/q") == 0

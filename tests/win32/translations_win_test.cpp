@@ -400,9 +400,11 @@ TEST_P(PagesOfEachLanguage, HoldOnlyTheLanguagesOwnLetters) {
     for (const std::wstring& text : texts) {
       bool cyrillic = false;
       bool latin = false;
+      bool placeholder = false;  // a placeholder's name is no word of the text
       for (wchar_t c : text) {
+        placeholder = (placeholder || c == L'{') && c != L'}';
         cyrillic = cyrillic || IsCyrillic(c);
-        latin = latin || (c < 0x80 && IsCharAlphaW(c));
+        latin = latin || (!placeholder && c < 0x80 && IsCharAlphaW(c));
         const bool allowed = (c >= 0x20 && c < 0x7F) || c == L'\n' ||
                              kTypography.find(c) != std::wstring_view::npos ||
                              language.extra_characters.find(c) != std::wstring_view::npos ||
