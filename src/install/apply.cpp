@@ -61,20 +61,6 @@ class BlockSource final : public ByteSource {
   Status failure_;
 };
 
-class FileSink final : public ByteSink {
- public:
-  explicit FileSink(WritableFile& file) : file_(file) {}
-  bool Write(const uint8_t* src, size_t n) override {
-    failure_ = file_.Write(src, n);
-    return failure_.ok();
-  }
-  const Status& failure() const { return failure_; }
-
- private:
-  WritableFile& file_;
-  Status failure_;
-};
-
 // Why a step ended the run without a retry.
 enum class Stop { kNone, kStopped, kDamaged, kRefused };
 

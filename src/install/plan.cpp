@@ -293,37 +293,29 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
   if ((request.start_menu || activate_link) && !model.ProgramsFolder().empty()) {
     add.MakeFolders(model.StartMenuFolder(language), model.ProgramsFolder(), d, user_links);
   }
+  const auto link = [&](const std::string& path, LinkSpec spec) {
+    add.Link(path, std::move(spec), d.Exists(path), user_links);
+    created.push_back(path);
+  };
   if (activate_link && !model.ProgramsFolder().empty()) {
-    const std::string link = model.ActivateLink(language);
-    add.Link(link,
-             {model.UninstallerPath(), kActivateSwitch,
-              LocalizedActivateName(model.title(), language), model.ProgramFolder()},
-             d.Exists(link), user_links);
-    created.push_back(link);
+    link(model.ActivateLink(language),
+         {model.UninstallerPath(), kActivateSwitch, LocalizedActivateName(model.title(), language),
+          model.ProgramFolder()});
   }
   if (request.start_menu && !model.ProgramsFolder().empty()) {
-    const std::string link = model.ScreensaverLink(language);
-    add.Link(link, screensaver_link, d.Exists(link), user_links);
-    created.push_back(link);
+    link(model.ScreensaverLink(language), screensaver_link);
     if (per_user) {
-      const std::string settings_link = model.SettingsLink(language);
-      add.Link(settings_link,
-               {scr_public, "/c", LocalizedSettingsName(model.title(), language), working},
-               d.Exists(settings_link), user_links);
-      created.push_back(settings_link);
+      link(model.SettingsLink(language),
+           {scr_public, "/c", LocalizedSettingsName(model.title(), language), working});
     }
     if (uninstaller) {
-      const std::string name = LocalizedUninstallName(model.title(), language);
-      const std::string uninstall_link = model.UninstallLink(language);
-      add.Link(uninstall_link, {model.UninstallerPath(), "", name, model.ProgramFolder()},
-               d.Exists(uninstall_link), user_links);
-      created.push_back(uninstall_link);
+      link(model.UninstallLink(language),
+           {model.UninstallerPath(), "", LocalizedUninstallName(model.title(), language),
+            model.ProgramFolder()});
     }
   }
   if (request.desktop && !model.DesktopFolder().empty()) {
-    const std::string link = model.DesktopLink(language);
-    add.Link(link, screensaver_link, d.Exists(link), user_links);
-    created.push_back(link);
+    link(model.DesktopLink(language), screensaver_link);
   }
 
   // The record of what was created; an earlier, longer list does not live
