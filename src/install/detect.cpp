@@ -44,6 +44,10 @@ bool Detected::KeyExists(RegistryRoot root, const std::string& key) const {
   return existing_keys.count(KeyName(root, key)) != 0;
 }
 
+bool Detected::OtherCopyOwns(const std::string& path) const {
+  return !path.empty() && other_copy_files.count(FoldPathCase(path)) != 0;
+}
+
 bool Detected::Found() const {
   return screensaver_present || !records.empty() || settings_present ||
          entry_owner == EntryOwner::kThisPackage;
@@ -137,6 +141,18 @@ Detected Detect(Platform& p, const InstallModel& model, const MachineFacts& fact
     JudgedFile found{RegistryRoot::kCurrentUser, 0, file.path, std::nullopt, {}};
     found.match = MatchFootprint(p, facts, footprint, file.path, &found.refusal);
     d.unrecorded.push_back(std::move(found));
+  }
+
+  // The other scope's records, read from the registry only: a machine run
+  // never reads the user's folders.
+  const InstallModel other(model.company(), model.title(), model.scr_file_name(),
+                           model.scope() == InstallScope::kMachine ? InstallScope::kPerUser
+                                                                   : InstallScope::kMachine,
+                           false, model.folders());
+  for (const RegistryRoot root : kRoots) {
+    for (const RecordedFile& file : ReadRecordedFiles(p, root, other.RecordKey())) {
+      if (!file.path.empty()) d.other_copy_files.insert(FoldPathCase(file.path));
+    }
   }
 
   d.setting_path = p.ReadRegistryValue(RegistryRoot::kCurrentUser, kDesktopKey,

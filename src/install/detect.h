@@ -81,6 +81,12 @@ struct Detected {
   std::vector<std::string> own_names;
   std::vector<std::string> earlier_names;
 
+  // What the records of the package's copy in the other scope list (a
+  // machine copy's links and a user's own copy's share their names): this
+  // copy neither writes nor removes those.
+  std::set<std::string> other_copy_files;
+  bool OtherCopyOwns(const std::string& path) const;
+
   // A run of this installation that did not end (killed midway).
   std::optional<JournalContents> unfinished;
 

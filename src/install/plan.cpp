@@ -294,6 +294,11 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
     add.MakeFolders(model.StartMenuFolder(language), model.ProgramsFolder(), d, user_links);
   }
   const auto link = [&](const std::string& path, LinkSpec spec) {
+    if (d.OtherCopyOwns(path)) {
+      plan.notes.push_back("the shortcut " + path +
+                           " is the other copy's (for the machine, or this user's own): it stays");
+      return;
+    }
     add.Link(path, std::move(spec), d.Exists(path), user_links);
     created.push_back(path);
   };
@@ -338,7 +343,7 @@ StatusOr<Plan> PlanInstall(const InstallModel& model, const Detected& d,
     if (file.root != record_root || !file.match || SamePath(file.match->path, scr)) continue;
     if (std::any_of(created.begin(), created.end(),
                     [&](const std::string& c) { return SamePath(c, file.match->path); }) ||
-        !d.Exists(file.match->path)) {
+        !d.Exists(file.match->path) || d.OtherCopyOwns(file.match->path)) {
       continue;
     }
     add.Remove(file.match->path, file.match->user_item);
@@ -422,6 +427,11 @@ Plan PlanUninstall(const InstallModel& model, const Detected& d,
   std::vector<std::string> removed;
   const auto remove = [&](const FootprintFile& file) {
     if (SamePath(file.path, scr) || !d.Exists(file.path)) return;
+    if (d.OtherCopyOwns(file.path)) {
+      plan.notes.push_back(file.path + " is the other copy's (for the machine, or this user's "
+                                       "own): it stays");
+      return;
+    }
     if (request.uninstaller_removes_itself &&
         SamePath(FolderOf(file.path), model.ProgramFolder())) {
       return;

@@ -37,8 +37,9 @@ class OwnInstallation:
 @pytest.fixture(scope="module")
 def packages(tmp_path_factory, lumipack, stub, screensaver):
     folder = tmp_path_factory.mktemp("scopes")
-    return {scope: build_installer(lumipack, stub, screensaver, folder / scope, scope=scope)
-            for scope in ("user", "both")}
+    return {scope: build_installer(lumipack, stub, screensaver, folder / scope,
+                                   scope=None if scope == "machine" else scope)
+            for scope in ("machine", "user", "both")}
 
 
 def plant_earlier_screensaver(wine):
@@ -116,3 +117,24 @@ def test_a_user_package_refuses_all_users_and_changes_nothing(wine, packages, tm
     assert machine.snapshot() == before
     assert not OwnInstallation(wine).folder.exists()
     assert "it installs for one user only" in log.read_text(encoding="utf-8")
+
+
+def test_a_machine_copy_and_the_users_own_keep_their_own_links(wine, packages):
+    own = OwnInstallation(wine)
+    machine = Installation(wine)
+    assert wine.run(packages["machine"], "/q") == 0
+    machine_links = (machine.start_menu_link, machine.desktop_link)
+    targets = [read_link(path)[0] for path in machine_links]
+    assert targets == [machine.scr_setting] * 2
+    assert wine.run(packages["both"], "/q", "/currentuser") == 0
+    # The user's copy has its own way back, and leaves the machine's links.
+    assert own.activate_link.is_file()
+    assert [read_link(path)[0] for path in machine_links] == targets
+    assert own.setting() == wine.windows_path(own.scr)
+
+    assert wine.run(own.uninstaller, "/q") == 0
+    assert wait_for(lambda: not own.folder.exists())
+    assert machine.scr.is_file()
+    assert [read_link(path)[0] for path in machine_links] == targets
+    # Back to the screensaver the user's copy replaced: the machine's.
+    assert own.setting() == machine.scr_setting
