@@ -25,9 +25,9 @@
 #define IDD_COPY_ERROR 10008
 #define IDD_PROGRESS 10009
 #define IDD_INFORMATION 10010
+#define IDD_HELP 10011  // the command-line help
 
-// English-only windows: the command-line help and the about box.
-#define IDD_HELP 112
+// The English-only window: the about box.
 #define IDD_ABOUT 139
 
 // The command-line help's document (type RTF) in English; each other

@@ -22,6 +22,7 @@
 #include "base/language.h"
 #include "install/prompter.h"
 #include "package/install_names.h"
+#include "win32/system_library_win.h"
 #include "win32/windows_win.h"
 #include "ui/dialog_templates_win.h"
 #include "ui/dialog_win.h"
@@ -49,6 +50,7 @@ constexpr Page kPages[] = {
     {"copy error", IDD_COPY_ERROR},
     {"progress", IDD_PROGRESS},
     {"information", IDD_INFORMATION},
+    {"command-line help", IDD_HELP},
 };
 
 struct Language {
@@ -497,6 +499,10 @@ SIZE Measure(HFONT font, const std::wstring& text, int width, UINT format) {
 
 // The face of the font the dialog manager gives a page.
 std::optional<LOGFONTW> PageFont(int template_id) {
+  // The command-line help holds a rich edit control, whose class its
+  // library registers.
+  static const HMODULE rich_edit = LoadSystemLibrary("RICHED32.DLL");
+  (void)rich_edit;
   HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
                                            DialogTemplate(GetModuleHandleW(nullptr), template_id),
                                            nullptr, QuietDialogProc, 0);
