@@ -2,6 +2,7 @@
 
 #include "base/platform_helpers.h"
 #include "base/text.h"
+#include "package/default_uninstaller.h"
 #include "setup/install_log.h"
 
 namespace lumiset {
@@ -93,9 +94,17 @@ InstallResult Install(const RunOptions& run, const PackageInfo& package,
                "screensaver another title");
     return refused;
   }
-  const FileSources sources{package.installer.get(), package.screensaver_block_offset,
-                            package.screensaver_block_length, package.uninstaller,
-                            package.companion_program};
+  // A user's own copy of the default uninstaller must run without asking
+  // for an administrator, or the user could neither remove nor activate it.
+  const std::vector<uint8_t> users_uninstaller =
+      model.scope() == InstallScope::kPerUser && package.uninstaller_is_default
+          ? WithUsersRights(package.uninstaller)
+          : std::vector<uint8_t>();
+  const FileSources sources{
+      package.installer.get(), package.screensaver_block_offset, package.screensaver_block_length,
+      users_uninstaller.empty() ? std::span<const uint8_t>(package.uninstaller)
+                                : std::span<const uint8_t>(users_uninstaller),
+      package.companion_program};
   InstallResult result = Apply(plan.value(), sources, facts, p, prompter, link, "installation");
   result.per_user = model.scope() == InstallScope::kPerUser;
   return result;

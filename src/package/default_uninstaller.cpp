@@ -56,4 +56,14 @@ bool BlockHoldsDefaultUninstaller(std::span<const uint8_t> block, uint32_t max_c
   return DecodeBlock(block, sink, max_capacity) == DecodeStatus::kOk && sink.found();
 }
 
+std::vector<uint8_t> WithUsersRights(std::span<const uint8_t> program) {
+  std::vector<uint8_t> copy(program.begin(), program.end());
+  constexpr std::string_view kAdministrator = "level=\"requireAdministrator\"";
+  constexpr std::string_view kUser = "level=\"asInvoker\"";
+  const auto at = std::search(copy.begin(), copy.end(), kAdministrator.begin(), kAdministrator.end());
+  if (at == copy.end()) return copy;
+  std::fill(std::copy(kUser.begin(), kUser.end(), at), at + kAdministrator.size(), ' ');
+  return copy;
+}
+
 }  // namespace lumiset

@@ -17,6 +17,7 @@
 #ifndef RC_INVOKED
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace lumiset {
 
@@ -26,6 +27,14 @@ bool IsDefaultUninstaller(std::span<const uint8_t> program);
 // The same for a compressed block (the package's uninstaller item), decoded
 // through fixed buffers; false for a block that does not decode.
 bool BlockHoldsDefaultUninstaller(std::span<const uint8_t> block, uint32_t max_capacity);
+
+// The default uninstaller asks Windows for administrator rights, which
+// removing a machine installation needs. A user's own installation is
+// removed, and made active again, with the user's rights: its copy asks for
+// none. The manifest's level is rewritten in place and padded with blanks,
+// so nothing else of the image moves; a program without that level comes
+// back as it is.
+std::vector<uint8_t> WithUsersRights(std::span<const uint8_t> program);
 
 }  // namespace lumiset
 #endif

@@ -57,6 +57,8 @@ def test_a_user_package_installs_in_the_users_folders_and_uninstalls_whole(wine,
     assert wine.run(packages["user"], "/q") == 0
     assert own.scr.is_file() and own.uninstaller.is_file()
     assert not machine.scr.exists() and not machine.uninstall_folder.exists()
+    # Its uninstaller asks for no administrator: the user removes it alone.
+    assert b'level="asInvoker"' in own.uninstaller.read_bytes()
     # Active by its full path, as Windows starts a screensaver from anywhere.
     assert own.setting() == wine.windows_path(own.scr)
     entry = wine.reg_values(own.entry_key)

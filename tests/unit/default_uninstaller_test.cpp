@@ -51,5 +51,26 @@ TEST(DefaultUninstaller, ToldByItsMarkerInUtf16Anywhere) {
   EXPECT_FALSE(BlockHoldsDefaultUninstaller(damaged, kMaxUninstallerDecoded));
 }
 
+// A user's own copy asks for the user's rights, in place: every other byte
+// stays where it was, so the image still loads.
+TEST(DefaultUninstaller, AUsersCopyAsksForTheUsersRightsInPlace) {
+  const std::string manifest =
+      "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>";
+  std::vector<uint8_t> program(64, 'x');
+  program.insert(program.end(), manifest.begin(), manifest.end());
+  program.resize(program.size() + 64, 'y');
+  const std::vector<uint8_t> copy = WithUsersRights(program);
+  ASSERT_EQ(copy.size(), program.size());
+  const std::string text(copy.begin(), copy.end());
+  EXPECT_NE(text.find("<requestedExecutionLevel level=\"asInvoker\"            uiAccess="),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(0, 64), std::string(64, 'x'));
+  EXPECT_EQ(text.substr(text.size() - 64), std::string(64, 'y'));
+  // Without the level, nothing changes.
+  const std::vector<uint8_t> other(100, 'z');
+  EXPECT_EQ(WithUsersRights(other), other);
+}
+
 }  // namespace
 }  // namespace lumiset
