@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs an installer quietly under Wine in a fresh prefix and a private Xvfb,
+# Runs an installer quietly under Wine in a fresh prefix with no display,
 # then reports what it installed: files, registry values and shortcuts, and
 # the screensaver's entry in the list of installed programs.
 set -uo pipefail
@@ -17,9 +17,9 @@ view=/reg:64
 [ "$arch" = x86 ] && view=/reg:32
 prefix=$(lumiset_wine_fresh_prefix) || exit 1
 export WINEPREFIX="$prefix"
-lumiset_start_xvfb || exit 1
+lumiset_wine_headless "$prefix"
 wineserver -p
-trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; lumiset_stop_xvfb; rm -rf "$prefix"' EXIT
+trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$prefix"' EXIT
 
 reg_values() {  # KEY: print "name = value" for each value
   wine reg query "$1" "$view" 2>/dev/null | tr -d '\r' |

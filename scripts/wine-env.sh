@@ -117,6 +117,18 @@ lumiset_wine_remove_prefix() {
   rm -rf "$1"
 }
 
+# Makes PREFIX, a fresh copy from lumiset_wine_fresh_prefix, run without any
+# display, for runs that show nothing (the demo's quiet installation): Wine's
+# null display driver instead of X, so that no Xvfb has to start, and no
+# winemenubuilder, which would turn the shortcuts an installer makes into
+# menu entries and icons in the real home folder. The template stays as the
+# tests need it.
+lumiset_wine_headless() {
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+  unset DISPLAY WAYLAND_DISPLAY
+  printf '\n[Software\\\\Wine\\\\Drivers] %s\n"Graphics"="null"\n' "$(date +%s)" >>"$1/user.reg"
+}
+
 # Starts a private Xvfb on a free display; sets DISPLAY and LUMISET_XVFB_PID.
 # Stop it with lumiset_stop_xvfb (only the server this shell started).
 lumiset_start_xvfb() {
