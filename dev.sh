@@ -110,6 +110,9 @@ demo() {
   echo "Packed $installer ($(stat -c %s "$installer") bytes) with the $label stub" \
     "(this host's Wine runs: $archs)"
   scripts/demo-install.sh "$installer"
+  echo
+  echo "The same installer for the running user alone, without administrator rights:"
+  scripts/demo-install.sh "$installer" /q /currentuser
 }
 
 case "${1:-}" in

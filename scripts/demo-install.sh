@@ -38,22 +38,27 @@ echo "Installed files:"
 find "$c/windows/system32" -maxdepth 1 -iname '*.scr' -newer "$prefix/system.reg" -printf '    C:/windows/system32/%f (%s bytes)\n'
 find "$c/Program Files (x86)" "$c/Program Files" -mindepth 2 -type f -newer "$prefix/system.reg" 2>/dev/null |
   sed "s|^$c|    C:|"
+# A per-user installation's program folder, then every link.
+find "$c/users" -path '*/AppData/Local/Programs/*' -type f -newer "$prefix/system.reg" \
+  2>/dev/null | sed "s|^$c|    C:|"
 find "$c/users" -name '*.lnk' -newer "$prefix/system.reg" 2>/dev/null | sed "s|^$c|    C:|"
 echo "Screensaver setting (HKCU\\Control Panel\\Desktop):"
 reg_values 'HKCU\Control Panel\Desktop' | grep -i -E 'SCRNSAVE.EXE|ScreenSaveActive'
 echo "Installed-files record:"
 wine reg query 'HKCU\Software' /s "$view" 2>/dev/null | tr -d '\r' |
   awk 'BEGIN {RS=""} /ScreensaverFile/ {print}' | sed 's/^ */    /'
-# The entries of the list of installed programs that this installer made:
-# each key with a DisplayName "... Screensaver".
-entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "$view" \
-  2>/dev/null | tr -d '\r' | awk 'BEGIN {RS=""} /DisplayName +REG_SZ +[^\n]* Screensaver\n/ {
-    print substr($0, 1, index($0, "\n") - 1) }')
+# The entries of the list of installed programs that this installer made,
+# the machine's or the user's own: each key with a DisplayName "... Screensaver".
+entries=$(for hive in HKLM HKCU; do
+  wine reg query "$hive\Software\Microsoft\Windows\CurrentVersion\Uninstall" /s "$view" \
+    2>/dev/null | tr -d '\r' | awk 'BEGIN {RS=""} /DisplayName +REG_SZ +[^\n]* Screensaver\n/ {
+      print substr($0, 1, index($0, "\n") - 1) }'
+done)
 [ -n "$entries" ] ||
   echo "Installed-programs entry (Settings > Apps): none (the package has no uninstaller)"
 while IFS= read -r key; do
   [ -n "$key" ] || continue
-  echo "Installed-programs entry (Settings > Apps): ${key##*\\}"
+  echo "Installed-programs entry (Settings > Apps): ${key##*\\} (${key%%\\*})"
   # One "name = value" line each; numbers in decimal, the size in KiB.
   wine reg query "$key" "$view" 2>/dev/null | tr -d '\r' |
     awk 'function hex(text,   n, i) {
