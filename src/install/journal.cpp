@@ -180,9 +180,13 @@ void Journal::Remove(size_t count) {
   // The journal's key, and those above it up to the company's, when nothing
   // else is in them: the journal of a run for one user made them in the
   // machine's hive. The first component (SOFTWARE) always stays.
+  // A run killed between those deletions leaves the upper ones behind.
   std::string key = key_;
   while (key.find('\\') != std::string::npos) {
-    if (!p_.RegistryKeyIsEmpty(root_, key) || !p_.DeleteRegistryKey(root_, key)) break;
+    if (p_.RegistryKeyExists(root_, key) &&
+        (!p_.RegistryKeyIsEmpty(root_, key) || !p_.DeleteRegistryKey(root_, key))) {
+      break;
+    }
     key = key.substr(0, key.rfind('\\'));
   }
 }

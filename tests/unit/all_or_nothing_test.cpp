@@ -39,12 +39,20 @@ TestPackage Package(const std::string& scr_file_name, int32_t language, uint8_t 
 // installation of the sample (English, Start-menu and desktop links), and
 // the installer of an upgrade under another file name in German: a run of
 // it takes every kind of step there is.
-void Prepare(FakePlatform& fs) {
+// The machine's copy, or the user's own (every file in the user's folders,
+// the journal in the user's hive).
+struct Case {
+  const char* name;
+  bool uninstall;
+  const char* switches;
+};
+
+void Prepare(FakePlatform& fs, const Case& c) {
   fs.AddFile("C:\\WINDOWS\\Sysnative\\other.scr", "another screensaver");
   fs.SetRegistry(RegistryRoot::kCurrentUser, "Control Panel\\Desktop", "SCRNSAVE.EXE", kOther);
   fs.SetRegistry(RegistryRoot::kCurrentUser, "Control Panel\\Desktop", "ScreenSaveActive", "1");
   fs.AddFile(kInstaller, testing::BuildInstaller(Package("starfield", 1, 0x11)));
-  std::optional<StartUpResult> start = StartUp(fs, "setup.exe /q /m /s", true);
+  std::optional<StartUpResult> start = StartUp(fs, c.switches, true);
   ASSERT_TRUE(start && start->package);
   testing::RecordingPromptUi ui;
   WorkerLink link;
@@ -54,39 +62,46 @@ void Prepare(FakePlatform& fs) {
   fs.AddFile(kInstaller, testing::BuildInstaller(Package("starfield2", 3, 0x22)));
 }
 
-enum class Run { kUpgrade, kUninstall };
-
 // One run of the upgrade or of /u through `p`, nobody retrying a failure.
-InstallResult RunOnce(FakePlatform& fs, Platform& p, Run run) {
-  std::optional<StartUpResult> start = StartUp(fs, "setup.exe /q /m /s", true);
+InstallResult RunOnce(FakePlatform& fs, Platform& p, const Case& c) {
+  std::optional<StartUpResult> start = StartUp(fs, c.switches, true);
   testing::RecordingPromptUi ui;
   ui.answer = PromptAnswer::kAbort;
   WorkerLink link;
   // Someone to ask, who gives up at once: a failure is for good.
   Prompter prompter(RunShape{true, true, true, true}, ui, p, &link);
-  if (run == Run::kUninstall) {
+  if (c.uninstall) {
     return Uninstall(TargetOfPackage(*start->package, start->options), start->facts, p, prompter);
   }
   return Install(start->options, *start->package, start->facts, p, prompter, link);
 }
 
 // The machine after a run that completes.
-std::string Completed(Run run) {
+std::string Completed(const Case& c) {
   FakePlatform fs;
-  Prepare(fs);
-  EXPECT_EQ(RunOnce(fs, fs, run).outcome, InstallOutcome::Completed);
+  Prepare(fs, c);
+  EXPECT_EQ(RunOnce(fs, fs, c).outcome, InstallOutcome::Completed);
   return fs.Dump();
 }
 
-int ChangesOf(Run run) {
+int ChangesOf(const Case& c) {
   FakePlatform fs;
-  Prepare(fs);
+  Prepare(fs, c);
   CuttingPlatform counting(fs, CuttingPlatform::Mode::kCount, 0);
-  EXPECT_EQ(RunOnce(fs, counting, run).outcome, InstallOutcome::Completed);
+  EXPECT_EQ(RunOnce(fs, counting, c).outcome, InstallOutcome::Completed);
   return counting.changes();
 }
 
-class AllOrNothing : public ::testing::TestWithParam<Run> {};
+// The journal of the run's scope, read as the next run reads it.
+void RecoverAsTheNextRun(FakePlatform& fs, const Case& c) {
+  std::optional<StartUpResult> start = StartUp(fs, c.switches, true);
+  ASSERT_TRUE(start && start->package);
+  RecoverUnfinishedRun(fs, ModelOf(start->package->company, start->package->title,
+                                   start->package->scr_file_name, start->options.scope, false,
+                                   start->facts));
+}
+
+class AllOrNothing : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AllOrNothing, AChangeThatFailsForGoodLeavesTheMachineAsItWas) {
   const std::string completed = Completed(GetParam());
@@ -96,7 +111,7 @@ TEST_P(AllOrNothing, AChangeThatFailsForGoodLeavesTheMachineAsItWas) {
     SCOPED_TRACE("the change that fails: " + std::to_string(at) + " of " +
                  std::to_string(changes));
     FakePlatform fs;
-    Prepare(fs);
+    Prepare(fs, GetParam());
     const std::string before = fs.Dump();
     CuttingPlatform failing(fs, CuttingPlatform::Mode::kFailOnce, at);
     const InstallResult r = RunOnce(fs, failing, GetParam());
@@ -104,8 +119,7 @@ TEST_P(AllOrNothing, AChangeThatFailsForGoodLeavesTheMachineAsItWas) {
       // The failure came after the commit, where nothing undoes the run:
       // a file set aside that could not go is deleted at the next restart,
       // and what is left of the journal the next run finishes.
-      RecoverUnfinishedRun(fs, ModelOf("Lumiset Samples", "Starfield", "starfield2", InstallScope::kMachine, false,
-                                       GatherMachineFacts(fs, true)));
+      RecoverAsTheNextRun(fs, GetParam());
       if (fs.removed_at_restart.empty()) EXPECT_EQ(fs.Dump(), completed);
     } else {
       EXPECT_EQ(r.outcome, InstallOutcome::Failed);
@@ -122,7 +136,7 @@ TEST_P(AllOrNothing, AfterAKillAtAnyChangeTheNextRunEndsAsBeforeOrComplete) {
   for (int at = 1; at <= changes; ++at) {
     SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(changes));
     FakePlatform fs;
-    Prepare(fs);
+    Prepare(fs, GetParam());
     const std::string before = fs.Dump();
     {
       CuttingPlatform dying(fs, CuttingPlatform::Mode::kKill, at);
@@ -133,11 +147,7 @@ TEST_P(AllOrNothing, AfterAKillAtAnyChangeTheNextRunEndsAsBeforeOrComplete) {
     }
     fs.killed = false;
     // The next run, of either kind, recognizes the journal first.
-    std::optional<StartUpResult> start = StartUp(fs, "setup.exe /q", true);
-    ASSERT_TRUE(start && start->package);
-    RecoverUnfinishedRun(fs, ModelOf(start->package->company, start->package->title,
-                                     start->package->scr_file_name, InstallScope::kMachine, false,
-                                     start->facts));
+    RecoverAsTheNextRun(fs, GetParam());
     const std::string after = fs.Dump();
     if (after == before) {
       ++undone;
@@ -150,10 +160,13 @@ TEST_P(AllOrNothing, AfterAKillAtAnyChangeTheNextRunEndsAsBeforeOrComplete) {
   EXPECT_GT(finished, 0) << "a kill while committing is finished, not undone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, AllOrNothing, ::testing::Values(Run::kUpgrade, Run::kUninstall),
-                         [](const ::testing::TestParamInfo<Run>& info) {
-                           return info.param == Run::kUpgrade ? "Upgrade" : "Uninstall";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AllOrNothing,
+    ::testing::Values(Case{"Upgrade", false, "setup.exe /q /m /s"},
+                      Case{"Uninstall", true, "setup.exe /q /m /s"},
+                      Case{"UpgradeOfTheUsersOwn", false, "setup.exe /q /m /s /currentuser"},
+                      Case{"UninstallOfTheUsersOwn", true, "setup.exe /q /m /s /currentuser"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumiset
