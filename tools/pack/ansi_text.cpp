@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "language.h"
-#include "language_blocks.h"
 #include "utf8.h"
+#include "package/language_filter.h"
 
 namespace lumipack {
 namespace {
@@ -53,15 +53,15 @@ Status Failure(const TextInput& input, size_t line, size_t column, const std::st
   return Status::Failure(Where(input, line, column) + ": " + problem, PlaceOf(input, line, column));
 }
 
-CodePage BlockCodePage(int32_t block, CodePage outside) {
+lumiset::CodePage BlockCodePage(int32_t block, lumiset::CodePage outside) {
   return FixedCodePage(static_cast<uint16_t>(block)).value_or(outside);
 }
 
-std::string CodePageReason(int32_t block, uint16_t language, CodePage code_page,
+std::string CodePageReason(int32_t block, uint16_t language, lumiset::CodePage code_page,
                            const std::optional<std::string>& first_cyrillic) {
   if (block != 0) return "the code page of #if" + std::string(LanguageName(block)) + " blocks";
   if (FixedCodePage(language)) return "the code page of the installer's language";
-  if (code_page == CodePage::kWindows1252) {
+  if (code_page == lumiset::CodePage::kWindows1252) {
     return "chosen for automatic language because the texts outside language blocks hold no "
            "Cyrillic";
   }
@@ -80,25 +80,25 @@ Result<AnsiTexts> ConvertToAnsi(std::span<const TextInput> texts, uint16_t langu
     TextPosition bad;
     if (!DecodeUtf8(input.utf8, &bad))
       return Failure(input, bad.line, bad.column, "not valid UTF-8");
-    std::vector<TextLine> lines;
+    std::vector<lumiset::TextLine> lines;
     std::string normalised;
     if (input.from_file) {
       std::string_view text = input.utf8;
       if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
       normalised = NormaliseLineEnds(text);
-      lines = SplitByLanguage(normalised);
+      lines = lumiset::SplitByLanguage(normalised);
     } else {
       lines.push_back({input.utf8, 0, 1});
     }
     // Lines split at ASCII bytes, so each is valid UTF-8 on its own.
-    for (const TextLine& line : lines) {
+    for (const lumiset::TextLine& line : lines) {
       Piece piece{t, DecodeUtf8(line.text).value_or(std::u32string()), line.language, line.number};
       for (size_t i = 0; i < piece.chars.size(); ++i) {
         if (piece.chars[i] == 0) {
           return Failure(input, piece.line, i + 1,
                          "U+0000 cannot be stored; it would end the text there");
         }
-        if (piece.block == 0 && !first_cyrillic && IsCyrillic(piece.chars[i])) {
+        if (piece.block == 0 && !first_cyrillic && lumiset::IsCyrillic(piece.chars[i])) {
           first_cyrillic = Where(input, piece.line, i + 1);
         }
       }
@@ -107,18 +107,20 @@ Result<AnsiTexts> ConvertToAnsi(std::span<const TextInput> texts, uint16_t langu
   }
 
   AnsiTexts out;
-  const std::optional<CodePage> fixed = FixedCodePage(language);
-  out.code_page = fixed ? *fixed : first_cyrillic ? CodePage::kWindows1251 : CodePage::kWindows1252;
+  const std::optional<lumiset::CodePage> fixed = FixedCodePage(language);
+  out.code_page = fixed            ? *fixed
+                  : first_cyrillic ? lumiset::CodePage::kWindows1251
+                                   : lumiset::CodePage::kWindows1252;
   out.texts.resize(texts.size());
   for (const Piece& piece : pieces) {
-    const CodePage code_page = BlockCodePage(piece.block, out.code_page);
+    const lumiset::CodePage code_page = BlockCodePage(piece.block, out.code_page);
     std::string& bytes = out.texts[piece.text];
     for (size_t i = 0; i < piece.chars.size(); ++i) {
-      const std::optional<uint8_t> byte = EncodeAnsiChar(piece.chars[i], code_page);
+      const std::optional<uint8_t> byte = lumiset::EncodeAnsiChar(piece.chars[i], code_page);
       if (!byte) {
         return Failure(texts[piece.text], piece.line, i + 1,
                        DescribeChar(piece.chars[i]) + " is not in " +
-                           std::string(CodePageName(code_page)) + ", " +
+                           std::string(lumiset::CodePageName(code_page)) + ", " +
                            CodePageReason(piece.block, language, code_page, first_cyrillic));
       }
       bytes += static_cast<char>(*byte);
@@ -127,8 +129,8 @@ Result<AnsiTexts> ConvertToAnsi(std::span<const TextInput> texts, uint16_t langu
   return out;
 }
 
-CodePage ReadingCodePage(std::span<const StoredText> stored, uint16_t language) {
-  if (std::optional<CodePage> fixed = FixedCodePage(language)) return *fixed;
+lumiset::CodePage ReadingCodePage(std::span<const StoredText> stored, uint16_t language) {
+  if (std::optional<lumiset::CodePage> fixed = FixedCodePage(language)) return *fixed;
   // Bytes 0xC0 to 0xFF (and 0xA8, 0xB8) are Cyrillic letters in
   // Windows-1251 and mostly accented Latin ones in Windows-1252. Russian
   // words are runs of them; Western words hold one here and there between
@@ -139,13 +141,13 @@ CodePage ReadingCodePage(std::span<const StoredText> stored, uint16_t language) 
   uint64_t high_pairs = 0;
   uint64_t mixed_pairs = 0;
   for (const StoredText& text : stored) {
-    std::vector<TextLine> lines;
+    std::vector<lumiset::TextLine> lines;
     if (text.has_blocks) {
-      lines = SplitByLanguage(text.bytes);
+      lines = lumiset::SplitByLanguage(text.bytes);
     } else {
       lines.push_back({text.bytes, 0, 1});
     }
-    for (const TextLine& line : lines) {
+    for (const lumiset::TextLine& line : lines) {
       if (line.language != 0) continue;
       for (size_t i = 1; i < line.text.size(); ++i) {
         const auto a = static_cast<uint8_t>(line.text[i - 1]);
@@ -158,16 +160,8 @@ CodePage ReadingCodePage(std::span<const StoredText> stored, uint16_t language) 
       }
     }
   }
-  return high_pairs > mixed_pairs ? CodePage::kWindows1251 : CodePage::kWindows1252;
-}
-
-std::string DecodeStoredText(const StoredText& text, CodePage code_page) {
-  if (!text.has_blocks) return DecodeAnsi(text.bytes, code_page);
-  std::string out;
-  for (const TextLine& line : SplitByLanguage(text.bytes)) {
-    out += DecodeAnsi(line.text, BlockCodePage(line.language, code_page));
-  }
-  return out;
+  return high_pairs > mixed_pairs ? lumiset::CodePage::kWindows1251
+                                  : lumiset::CodePage::kWindows1252;
 }
 
 }  // namespace lumipack

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page.h"
+#include "base/code_page.h"
 #include "result.h"
 
 namespace lumipack {
@@ -26,7 +26,7 @@ struct TextInput {
 
 struct AnsiTexts {
   // The code page of everything outside language blocks.
-  CodePage code_page = CodePage::kWindows1252;
+  lumiset::CodePage code_page = lumiset::CodePage::kWindows1252;
   std::vector<std::string> texts;  // in the order given
 };
 
@@ -46,13 +46,10 @@ struct StoredText {
   bool has_blocks = false;  // the licence and information texts
 };
 
-// The code page of the stored texts outside language blocks: the fixed
-// language's, or with automatic language a guess from the letters. Either
+// The code page of the stored texts outside language blocks of a package
+// that does not record it: the fixed language's, or with automatic language
+// a guess from the letters. Either
 // guess converts back to the same bytes under ConvertToAnsi's rule.
-CodePage ReadingCodePage(std::span<const StoredText> stored, uint16_t language);
-
-// A stored text as UTF-8: language blocks in their language's code page,
-// the rest in `code_page`.
-std::string DecodeStoredText(const StoredText& text, CodePage code_page);
+lumiset::CodePage ReadingCodePage(std::span<const StoredText> stored, uint16_t language);
 
 }  // namespace lumipack

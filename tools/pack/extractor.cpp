@@ -5,7 +5,7 @@
 
 #include "resource_rewrite.h"
 #include "version_info.h"
-#include "code_page.h"
+#include "base/code_page.h"
 #include "file_io.h"
 #include "host.h"
 #include "installer_builder.h"

@@ -238,7 +238,6 @@ Result<std::string> ReadText(const Manifest& m, const char* key,
 // length are filled in later.
 struct RecordDraft {
   lumiset::SetupRecord record;
-  CodePage code_page = CodePage::kWindows1252;
   std::string file_name;  // UTF-8, for the summary
 };
 
@@ -360,7 +359,9 @@ Result<RecordDraft> DraftRecord(const Manifest& m, Console& console) {
   }
   Result<AnsiTexts> ansi = ConvertToAnsi(texts, language);
   if (!ansi) return ansi.status();
-  draft.code_page = ansi->code_page;
+  // Recorded, so that the installer reads the texts as written here
+  // whatever the system's own code page is.
+  r.text_code_page = ansi->code_page;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i]) *fields[i] = std::move(ansi->texts[i]);
   }
@@ -1039,7 +1040,10 @@ void PrintSummary(const BuildRequest& request, const Inputs& in, uint64_t compan
   out << "  file name    " << in.draft.file_name << ".scr\n";
   out << "  language     "
       << (language_name.empty() ? std::to_string(record.language) : std::string(language_name))
-      << ", texts in " << CodePageName(in.draft.code_page) << "\n";
+      << ", texts in "
+      << lumiset::CodePageName(
+             in.draft.record.text_code_page.value_or(lumiset::CodePage::kWindows1252))
+      << "\n";
   if (in.picture) out << "  picture      " << in.picture->summary << "\n";
   out << "  scope        " << lumiset::ScopeName(record.scope) << ", the installer asks for "
       << ExecutionLevelOf(record.scope) << "\n";

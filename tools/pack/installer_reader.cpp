@@ -159,7 +159,7 @@ std::vector<StoredText> RecordTexts(const lumiset::SetupRecord& r) {
 }
 
 std::string InstallerContents::Utf8(const std::string& stored, bool has_blocks) const {
-  return DecodeStoredText({stored, has_blocks}, code_page);
+  return lumiset::DecodeRecordText(stored, code_page, has_blocks);
 }
 
 bool InstallerContents::ok() const { return FirstProblem().empty(); }
@@ -275,7 +275,10 @@ Result<InstallerContents> ReadInstaller(const std::filesystem::path& path) {
     c.screensaver_findings = LintScreensaverBytes(program, ArchOf(*c.stub_pe));
   }
 
-  if (c.record) c.code_page = ReadingCodePage(RecordTexts(*c.record), c.record->language);
+  if (c.record) {
+    c.code_page = c.record->text_code_page.value_or(
+        ReadingCodePage(RecordTexts(*c.record), c.record->language));
+  }
   return c;
 }
 

@@ -8,7 +8,7 @@
 
 #include "ansi_text.h"
 #include "authenticode.h"
-#include "code_page.h"
+#include "base/code_page.h"
 #include "file_io.h"
 #include "package/package_format.h"
 #include "package/setup_record.h"
@@ -47,7 +47,7 @@ struct InstallerContents {
 
   ItemCheck record_item;
   std::optional<lumiset::SetupRecord> record;  // when the record decodes and parses
-  CodePage code_page = CodePage::kWindows1252;
+  lumiset::CodePage code_page = lumiset::CodePage::kWindows1252;
 
   ItemCheck picture;
   std::vector<uint8_t> picture_bytes;

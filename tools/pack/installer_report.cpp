@@ -180,7 +180,9 @@ void PrintInspection(const InstallerContents& c, std::ostream& out) {
     out << "  copyright line           " << text(lumiset::CopyrightLineOf(r.copyright)) << "\n";
     out << "  company                  " << text(r.company) << "\n";
     out << "  language                 " << LanguageText(r.language) << ", texts read as "
-        << CodePageName(c.code_page) << " outside language blocks\n";
+        << lumiset::CodePageName(c.code_page) << " outside language blocks"
+        << (r.text_code_page ? ", as the package records" : ", which the package does not record")
+        << "\n";
     out << "  screensaver file name    " << text(r.scr_file_name) << "\n";
     out << "  picture format           " << r.picture_format << " ("
         << PictureFormatName(r.picture_format) << ")\n";
@@ -284,7 +286,9 @@ std::string InspectionJson(const InstallerContents& c) {
                     {"digest_algorithm", c.signature.algorithm.empty()
                                              ? json(nullptr)
                                              : json(c.signature.algorithm)}};
-  j["code_page"] = std::string(CodePageName(c.code_page));  // outside language blocks
+  j["code_page"] = std::string(lumiset::CodePageName(c.code_page));  // outside language blocks
+  // Whether the package names it; else it is the fixed language's or a guess.
+  j["code_page_recorded"] = c.record && c.record->text_code_page.has_value();
 
   json record = {{"item", ItemJson(c.record_item)}};
   if (c.record) {

@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::string_view kNames[] = {"auto",    "english", "french",     "german", "spanish",
                                        "italian", "dutch",   "portuguese", "russian"};
-constexpr uint16_t kRussian = 8;
 
 }  // namespace
 
@@ -23,9 +22,9 @@ std::string_view LanguageName(uint16_t language) {
   return language <= kLastLanguage ? kNames[language] : std::string_view();
 }
 
-std::optional<CodePage> FixedCodePage(uint16_t language) {
+std::optional<lumiset::CodePage> FixedCodePage(uint16_t language) {
   if (language == kAutoLanguage || language > kLastLanguage) return std::nullopt;
-  return language == kRussian ? CodePage::kWindows1251 : CodePage::kWindows1252;
+  return lumiset::LanguageCodePage(language);
 }
 
 }  // namespace lumipack

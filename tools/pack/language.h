@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "code_page.h"
+#include "base/code_page.h"
 
 namespace lumipack {
 
@@ -21,6 +21,6 @@ std::string_view LanguageName(uint16_t language);
 
 // The code page of a fixed language's texts; nullopt for automatic language
 // and for values no language has, whose texts follow the automatic rule.
-std::optional<CodePage> FixedCodePage(uint16_t language);
+std::optional<lumiset::CodePage> FixedCodePage(uint16_t language);
 
 }  // namespace lumipack

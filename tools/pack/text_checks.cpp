@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "language.h"
-#include "language_blocks.h"
 #include "base/text.h"
 #include "package/language_filter.h"
 
@@ -58,7 +57,7 @@ std::vector<TextWarning> TextWarnings(std::string_view utf8, const std::string& 
   size_t opened_at = 0;
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
-    const std::optional<int32_t> directive = DirectiveOf(line);
+    const std::optional<int32_t> directive = lumiset::LanguageDirective(line);
     if (directive) {
       if (!IsPlainlySpelt(line, *directive)) {
         warn(n + 1, 1,

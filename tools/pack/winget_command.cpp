@@ -25,6 +25,13 @@ namespace {
 // Windows raises a requireAdministrator or highestAvailable program itself
 // (the UAC prompt); without either the installer, which writes the system
 // folder and HKEY_LOCAL_MACHINE, must be started elevated.
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string ElevationFor(const std::optional<std::string>& level) {
   if (level == "requireAdministrator" || level == "highestAvailable") return "elevatesSelf";
   return "elevationRequired";
@@ -112,6 +119,17 @@ Result<WingetPackage> ReadPackage(const std::filesystem::path& path, Console& co
   Result<std::string> sha256 = FileSha256(**opened, c.name);
   if (!sha256) return sha256.status();
 
+  // An older package that neither records its code page nor is Russian is
+  // read in each system's own: a name beyond ASCII then differs from
+  // system to system, and so does the entry winget looks for.
+  if (!lumiset::TextCodePage(r) && !IsAscii(r.title)) {
+    console.Warn(c.name +
+                 ": the package does not record the code page of its texts, so the installer "
+                 "names its entry in each system's own and winget finds it only on systems "
+                 "whose code page is " +
+                 std::string(lumiset::CodePageName(c.code_page)) +
+                 ": build the installer again with this lumipack");
+  }
   WingetPackage p;
   p.version = c.Utf8(r.version);
   p.title = c.Utf8(r.title);

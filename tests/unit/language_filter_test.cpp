@@ -1,11 +1,11 @@
-#include "language_blocks.h"
+#include "package/language_filter.h"
 
 #include <gtest/gtest.h>
 
-namespace lumipack {
+namespace lumiset {
 namespace {
 
-TEST(DirectiveOf, ReadsLinesAsTheInstallerDoes) {
+TEST(LanguageDirective, ReadsLinesAsTheInstallerDoes) {
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
       {"#ifenglish", 1},
       {"#ifdefrussian", 8},
@@ -21,7 +21,7 @@ TEST(DirectiveOf, ReadsLinesAsTheInstallerDoes) {
       {"plain text", std::nullopt},
       {"#iffrançais", std::nullopt},
   };
-  for (const auto& [line, expected] : cases) EXPECT_EQ(DirectiveOf(line), expected) << line;
+  for (const auto& [line, expected] : cases) EXPECT_EQ(LanguageDirective(line), expected) << line;
 }
 
 TEST(SplitByLanguage, LinesKnowTheirBlock) {
@@ -44,4 +44,4 @@ TEST(SplitByLanguage, LinesKnowTheirBlock) {
 }
 
 }  // namespace
-}  // namespace lumipack
+}  // namespace lumiset

@@ -1,12 +1,13 @@
-#include "code_page.h"
+#include "base/code_page.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "utf8.h"
+#include "base/language.h"
+#include "base/text.h"
 
-namespace lumipack {
+namespace lumiset {
 namespace {
 
 // Bytes 0x80 to 0xFF; below 0x80 both code pages are ASCII.
@@ -71,6 +72,17 @@ std::string_view CodePageName(CodePage code_page) {
   return code_page == CodePage::kWindows1251 ? "Windows-1251" : "Windows-1252";
 }
 
+std::optional<CodePage> CodePageNumbered(uint32_t number) {
+  for (const CodePage code_page : {CodePage::kWindows1252, CodePage::kWindows1251}) {
+    if (number == static_cast<uint32_t>(code_page)) return code_page;
+  }
+  return std::nullopt;
+}
+
+CodePage LanguageCodePage(int32_t language) {
+  return language == kRussian ? CodePage::kWindows1251 : CodePage::kWindows1252;
+}
+
 char32_t DecodeAnsiByte(uint8_t byte, CodePage code_page) {
   return byte < 0x80 ? char32_t{byte} : char32_t{HighTable(code_page)[byte - 0x80]};
 }
@@ -94,4 +106,4 @@ std::string DecodeAnsi(std::string_view bytes, CodePage code_page) {
 
 bool IsCyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
 
-}  // namespace lumipack
+}  // namespace lumiset

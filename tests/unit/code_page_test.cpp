@@ -1,8 +1,10 @@
-#include "code_page.h"
+#include "base/code_page.h"
 
 #include <gtest/gtest.h>
 
-namespace lumipack {
+#include "base/language.h"
+
+namespace lumiset {
 namespace {
 
 constexpr CodePage kBoth[] = {CodePage::kWindows1252, CodePage::kWindows1251};
@@ -59,5 +61,17 @@ TEST(CodePage, DecodesToUtf8) {
   EXPECT_EQ(DecodeAnsi("\xCF\xF0\xE8\xE2\xE5\xF2 \xB9", CodePage::kWindows1251), "Привет №");
 }
 
+TEST(CodePage, NumbersAndLanguages) {
+  EXPECT_EQ(CodePageNumbered(1252), CodePage::kWindows1252);
+  EXPECT_EQ(CodePageNumbered(1251), CodePage::kWindows1251);
+  for (uint32_t other : {0u, 1250u, 65001u, 0x10000u + 1252u}) {
+    EXPECT_EQ(CodePageNumbered(other), std::nullopt) << other;
+  }
+  EXPECT_EQ(LanguageCodePage(kRussian), CodePage::kWindows1251);
+  for (const int32_t language : {0, int32_t{kEnglish}, int32_t{kGerman}, int32_t{kPortuguese}, 9, -1}) {
+    EXPECT_EQ(LanguageCodePage(language), CodePage::kWindows1252) << language;
+  }
+}
+
 }  // namespace
-}  // namespace lumipack
+}  // namespace lumiset
