@@ -1,11 +1,11 @@
-#include "ansi_text.h"
+#include "text/ansi_text.h"
 
 #include <gtest/gtest.h>
 
 #include "package/setup_record.h"
 
 #include "base/code_page.h"
-#include "language.h"
+#include "text/language.h"
 
 namespace lumipack {
 namespace {

@@ -1,9 +1,10 @@
-#include "defines.h"
+#include "manifest/defines.h"
 
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
-#include "manifest.h"
+#include "manifest/manifest.h"
+#include "manifest/manifest_reader.h"
 
 namespace lumipack {
 namespace {

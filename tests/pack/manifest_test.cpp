@@ -1,11 +1,12 @@
-#include "manifest.h"
+#include "manifest/manifest.h"
+#include "manifest/manifest_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "manifest_keys.h"
-#include "manifest_writer.h"
+#include "manifest/manifest_keys.h"
+#include "manifest/manifest_writer.h"
 
 namespace lumipack {
 namespace {

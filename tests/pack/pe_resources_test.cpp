@@ -1,4 +1,4 @@
-#include "pe_resources.h"
+#include "pe/pe_resources.h"
 
 #include <gtest/gtest.h>
 

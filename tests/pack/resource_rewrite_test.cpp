@@ -1,4 +1,4 @@
-#include "resource_rewrite.h"
+#include "pe/resource_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "base/byte_io.h"
 #include "package/package_format.h"
-#include "pe_image.h"
+#include "pe/pe_image.h"
+#include "pe/version_info.h"
 #include "test_images.h"
-#include "version_info.h"
 
 namespace lumipack {
 namespace {

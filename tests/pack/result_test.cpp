@@ -1,4 +1,4 @@
-#include "result.h"
+#include "host/result.h"
 
 #include <gtest/gtest.h>
 

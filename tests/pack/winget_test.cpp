@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app_manifest.h"
 #include "base/memory_file.h"
 #include "command_fixture.h"
+#include "commands/winget_manifest.h"
 #include "package/default_uninstaller.h"
-#include "sha.h"
+#include "pe/app_manifest.h"
+#include "sign/sha.h"
 #include "support/test_package.h"
 #include "test_images.h"
 #include "test_pe.h"
-#include "winget_manifest.h"
 
 // The winget manifest of a built installer: the rules of its fields, the
 // installer's switches and entry as read from the installer, and the
