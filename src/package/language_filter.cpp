@@ -1,5 +1,7 @@
 #include "package/language_filter.h"
 
+#include "base/language.h"
+
 namespace lumiset {
 
 std::optional<int32_t> LanguageDirective(std::string_view line) {
@@ -11,8 +13,6 @@ std::optional<int32_t> LanguageDirective(std::string_view line) {
     word += c;
     if (word.size() > 32) return std::nullopt;  // longer than any directive
   }
-  static constexpr std::string_view kLanguages[] = {
-      "english", "french", "german", "spanish", "italian", "dutch", "portuguese", "russian"};
   if (word == "#endif") return 0;
   std::string_view rest = word;
   if (rest.starts_with("#ifdef")) {
@@ -22,10 +22,7 @@ std::optional<int32_t> LanguageDirective(std::string_view line) {
   } else {
     return std::nullopt;
   }
-  for (int32_t i = 0; i < 8; ++i) {
-    if (rest == kLanguages[i]) return i + 1;
-  }
-  return std::nullopt;
+  return LanguageOfKeyword(rest);
 }
 
 std::vector<TextLine> SplitByLanguage(std::string_view text) {

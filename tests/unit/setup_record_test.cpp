@@ -293,6 +293,19 @@ TEST(Language, StoredValueWinsOtherwiseThePrimaryLanguageDecides) {
   }
 }
 
+// Packages, manifests and language directives all spell languages by these
+// names: each names one language and reads back as it.
+TEST(Language, KeywordsNameEachLanguageOnce) {
+  for (int32_t language = kEnglish; language <= kLanguageCount; ++language) {
+    EXPECT_FALSE(LanguageKeyword(language).empty()) << language;
+    EXPECT_EQ(LanguageOfKeyword(LanguageKeyword(language)), language);
+  }
+  for (const int32_t other : {0, kLanguageCount + 1, -1}) EXPECT_EQ(LanguageKeyword(other), "");
+  for (const char* other : {"", "English", "auto", "russian "}) {
+    EXPECT_EQ(LanguageOfKeyword(other), std::nullopt) << other;
+  }
+}
+
 TEST(Language, LocalizedIdOffsetsByLanguage) {
   const std::tuple<int, int32_t, int> cases[] = {
       {10001, 1, 10001}, {10001, 2, 10101}, {8002, 8, 8702}, {10009, 3, 10209},

@@ -14,6 +14,7 @@
 #include "installer/parallel_deflate.h"
 #include "package/default_uninstaller.h"
 #include "package/package_format.h"
+#include "package/pe_layout.h"
 #include "package/setup_record.h"
 #include "pe/icon_file.h"
 #include "pe/pe_image.h"
@@ -765,8 +766,9 @@ class PeChecksumSum {
 
 // Where a PE image keeps its checksum; nullopt for headers too short.
 std::optional<uint64_t> ChecksumOffset(std::span<const uint8_t> image) {
-  constexpr size_t kLfanewAt = 0x3C;
-  constexpr uint64_t kChecksumInHeaders = 4 + 20 + 64;  // signature, COFF header, optional header
+  namespace pe = lumiset::pe;
+  constexpr size_t kLfanewAt = pe::kDosLfanew;
+  constexpr uint64_t kChecksumInHeaders = pe::kSignatureSize + pe::kCoffHeaderSize + pe::kOptCheckSum;
   if (image.size() < kLfanewAt + 4) return std::nullopt;
   const uint64_t at = uint64_t{lumiset::LoadU32(image, kLfanewAt)} + kChecksumInHeaders;
   if (at + 4 > image.size()) return std::nullopt;
@@ -850,30 +852,12 @@ Status WriteInstaller(const std::filesystem::path& path, std::optional<std::file
                       const std::filesystem::path& block_path, uint64_t block_length,
                       ProgressBar& bar) {
   const std::vector<uint8_t>& stub = in.stub.bytes;
-  const uint64_t package_at = stub.size();
-  uint64_t data_at = package_at;
-  for (const std::vector<uint8_t>* item : {&head.record_item, &head.picture_block,
-                                           &head.uninstaller_block, &head.companion_program}) {
-    data_at += 4 + item->size();
-  }
-  const uint64_t data_end = data_at + block_length;
-  const uint64_t padding =
-      (lumiset::kSignatureAlignment - (data_end + lumiset::kTrailerSize) % lumiset::kSignatureAlignment) %
-      lumiset::kSignatureAlignment;
-  if (data_end + padding + lumiset::kTrailerSize > UINT32_MAX) {
+  const std::optional<lumiset::PackageFrame> frame =
+      lumiset::FramePackage(stub.size(), head, block_length);
+  if (!frame) {
     return Status::Failure(Utf8FromPath(path) +
                            ": the installer would pass the 4 GiB its offsets can address");
   }
-  std::vector<uint8_t> items;
-  for (const std::vector<uint8_t>* item : {&head.record_item, &head.picture_block,
-                                           &head.uninstaller_block, &head.companion_program}) {
-    const size_t at = items.size();
-    items.resize(at + 4);
-    lumiset::StoreU32(items, at, static_cast<uint32_t>(item->size()));
-    items.insert(items.end(), item->begin(), item->end());
-  }
-  std::vector<uint8_t> tail(padding + lumiset::kTrailerSize, 0);
-  lumiset::StoreU32(tail, padding, static_cast<uint32_t>(package_at));
 
   const std::optional<uint64_t> checksum_at = in.identity_applied ? ChecksumOffset(stub) : std::nullopt;
   PeChecksumSum checksum(checksum_at.value_or(UINT64_MAX));
@@ -885,7 +869,7 @@ Status WriteInstaller(const std::filesystem::path& path, std::optional<std::file
     bar.Update(out->written());
     return true;
   };
-  if (!put(stub) || !put(items)) return out->Failure();
+  if (!put(stub) || !put(frame->head)) return out->Failure();
   Result<std::unique_ptr<FileReader>> block = FileReader::Open(block_path);
   if (!block) return block.status();
   constexpr size_t kPiece = 1u << 20;
@@ -898,7 +882,7 @@ Status WriteInstaller(const std::filesystem::path& path, std::optional<std::file
     if (!put(piece)) return out->Failure();
     done += piece.size();
   }
-  if (!put(tail)) return out->Failure();
+  if (!put(frame->tail)) return out->Failure();
   if (checksum_at) {
     uint8_t sum[4];
     lumiset::StoreU32(sum, checksum.Finish());

@@ -80,18 +80,8 @@ ItemCheck DecodeRecordItem(const std::vector<uint8_t>& item, uint64_t offset,
   check.present = true;
   check.offset = offset;
   check.stored_size = item.size();
-  if (item.size() < lumiset::kRecordHeaderSize) {
-    check.status = DecodeStatus::kBadHeader;
-    return check;
-  }
-  check.capacity = lumiset::LoadU32(item.data());
-  if (*check.capacity > lumiset::kMaxRecordDecoded) {
-    check.status = DecodeStatus::kTooLarge;
-    return check;
-  }
-  lumiset::SpanSource source(std::span<const uint8_t>(item).subspan(lumiset::kRecordHeaderSize));
   lumiset::VectorSink sink;
-  check.status = lumiset::InflateStream(source, sink, *check.capacity);
+  check.status = lumiset::InflateRecordItem(item, sink, &check.capacity);
   check.decoded_size = sink.bytes().size();
   if (check.status == DecodeStatus::kOk) *decoded = std::move(sink.bytes());
   return check;

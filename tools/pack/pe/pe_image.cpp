@@ -4,6 +4,7 @@
 
 #include "base/byte_io.h"
 #include "base/memory_file.h"
+#include "package/pe_layout.h"
 
 namespace lumipack {
 
@@ -19,8 +20,9 @@ std::optional<lumiset::PeFacts> ReadPeOf(std::span<const uint8_t> bytes) {
 }
 
 bool IsLibrary(lumiset::ReadableFile& file) {
-  constexpr uint64_t kLfanewAt = 0x3C;
-  constexpr uint64_t kCharacteristicsInCoff = 4 + 18;  // after "PE\0\0"
+  constexpr uint64_t kLfanewAt = lumiset::pe::kDosLfanew;
+  constexpr uint64_t kCharacteristicsInCoff =
+      lumiset::pe::kSignatureSize + lumiset::pe::kCoffCharacteristics;
   constexpr uint16_t kImageFileDll = 0x2000;
   uint8_t lfanew[4];
   uint8_t flags[2];

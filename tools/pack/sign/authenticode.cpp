@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/byte_io.h"
+#include "package/pe_layout.h"
 #include "sign/sha.h"
 
 namespace lumipack {
@@ -141,12 +142,13 @@ std::optional<SignedDigest> ReadSignedDigest(std::span<const uint8_t> table) {
 constexpr size_t kMaxHeadBytes = 64u << 10;
 
 bool SignatureReader::ReadHeaders() {
-  constexpr size_t kLfanewAt = 0x3C;
-  constexpr uint64_t kOptionalAt = 4 + 20;  // after "PE\0\0" and the COFF header
-  constexpr uint64_t kChecksumInOptional = 64;
-  constexpr uint16_t kPe32 = 0x10B;
-  constexpr uint16_t kPe32Plus = 0x20B;
-  constexpr uint64_t kCertificateEntry = 4 * 8;
+  namespace pe = lumiset::pe;
+  constexpr size_t kLfanewAt = pe::kDosLfanew;
+  constexpr uint64_t kOptionalAt = pe::kSignatureSize + pe::kCoffHeaderSize;
+  constexpr uint64_t kChecksumInOptional = pe::kOptCheckSum;
+  constexpr uint16_t kPe32 = pe::kPe32Magic;
+  constexpr uint16_t kPe32Plus = pe::kPe32PlusMagic;
+  constexpr uint64_t kCertificateEntry = pe::kCertificateDirectory * pe::kDirectoryEntrySize;
   if (head_.size() < kLfanewAt + 4) return false;
   const uint64_t optional = uint64_t{lumiset::LoadU32(head_, kLfanewAt)} + kOptionalAt;
   if (optional + 2 > kMaxHeadBytes) {
@@ -159,7 +161,8 @@ bool SignatureReader::ReadHeaders() {
     phase_ = Phase::kUnreadable;
     return true;
   }
-  const uint64_t directories = optional + (magic == kPe32 ? 96 : 112);
+  const uint64_t directories =
+      optional + (magic == kPe32 ? pe::kPe32DirectoryStart : pe::kPe32PlusDirectoryStart);
   const uint64_t entry = directories + kCertificateEntry;
   if (head_.size() < entry + 8) return false;
   const uint32_t count = lumiset::LoadU32(head_, static_cast<size_t>(directories - 4));

@@ -1,25 +1,26 @@
 #include "text/language.h"
 
+#include "base/language.h"
 #include "base/text.h"
 
 namespace lumipack {
 namespace {
 
-constexpr std::string_view kNames[] = {"auto",    "english", "french",     "german", "spanish",
-                                       "italian", "dutch",   "portuguese", "russian"};
+constexpr std::string_view kAutoName = "auto";
 
 }  // namespace
 
 std::optional<uint16_t> LanguageFromName(std::string_view name) {
   const std::string lower = lumiset::AsciiLower(name);
-  for (uint16_t i = 0; i <= kLastLanguage; ++i) {
-    if (lower == kNames[i]) return i;
+  if (lower == kAutoName) return kAutoLanguage;
+  if (std::optional<int32_t> language = lumiset::LanguageOfKeyword(lower)) {
+    return static_cast<uint16_t>(*language);
   }
   return std::nullopt;
 }
 
 std::string_view LanguageName(uint16_t language) {
-  return language <= kLastLanguage ? kNames[language] : std::string_view();
+  return language == kAutoLanguage ? kAutoName : lumiset::LanguageKeyword(language);
 }
 
 std::optional<lumiset::CodePage> FixedCodePage(uint16_t language) {

@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "base/code_page.h"
+#include "base/language.h"
 
 namespace lumipack {
 
 // The record's language field: 0 lets the installer follow the user's
 // settings, 1 to 8 fix one language.
 inline constexpr uint16_t kAutoLanguage = 0;
-inline constexpr uint16_t kLastLanguage = 8;
+inline constexpr uint16_t kLastLanguage = lumiset::kLanguageCount;
 
 // "auto", "english" .. "russian" in any letter case.
 std::optional<uint16_t> LanguageFromName(std::string_view name);

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "package/language_filter.h"
+#include "package/placeholder_names.h"
 #include "text/language.h"
 
 namespace lumipack {
@@ -87,8 +88,7 @@ std::vector<TextWarning> TextWarnings(std::string_view utf8, const std::string& 
         break;
       }
       const std::string_view name = line.substr(open + 1, close - open - 1);
-      if (std::find(std::begin(kPlaceholders), std::end(kPlaceholders), name) ==
-          std::end(kPlaceholders)) {
+      if (!lumiset::PlaceholderNamed(name)) {
         warn(n + 1, column,
              "{" + std::string(name) +
                  "} is not a placeholder the installer knows; it shows as ##UNKNOWN##");

@@ -7,11 +7,6 @@
 
 namespace lumipack {
 
-// The installer's placeholders, expanded in the licence and information
-// texts.
-inline constexpr std::string_view kPlaceholders[] = {"CompanyName", "ScrName", "ScreenSaverTitle",
-                                                     "DestFolder", "InstalledScrFileName"};
-
 struct TextWarning {
   std::string message;  // begins with origin:line:column
   uint32_t line = 0;
