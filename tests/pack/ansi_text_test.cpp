@@ -98,7 +98,7 @@ TEST(ConvertToAnsi, PicksTheCodePageAndConverts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<AnsiTexts> out = ConvertToAnsi(c.texts, c.language);
-    ASSERT_TRUE(out) << out.message();
+    ASSERT_TRUE(out) << out.status().message();
     EXPECT_EQ(out->code_page, c.code_page);
     EXPECT_EQ(out->texts, c.bytes);
   }
@@ -141,7 +141,7 @@ TEST(ConvertToAnsi, NamesTheCharacterAndItsPlace) {
     SCOPED_TRACE(c.name);
     Result<AnsiTexts> out = ConvertToAnsi(c.texts, c.language);
     ASSERT_FALSE(out);
-    EXPECT_NE(out.message().find(c.message), std::string::npos) << out.message();
+    EXPECT_NE(out.status().message().find(c.message), std::string::npos) << out.status().message();
   }
 }
 
@@ -192,7 +192,7 @@ TEST(ReadingCodePage, AutomaticGuessConvertsBackToTheSameBytes) {
       texts.push_back(Value(lumiset::DecodeRecordText(v, guess, false)));
     texts.push_back(File(lumiset::DecodeRecordText(c.file, guess, true)));
     Result<AnsiTexts> back = ConvertToAnsi(texts, kAutoLanguage);
-    ASSERT_TRUE(back) << back.message();
+    ASSERT_TRUE(back) << back.status().message();
     std::vector<std::string> expected = c.values;
     expected.push_back(c.file);
     EXPECT_EQ(back->texts, expected);

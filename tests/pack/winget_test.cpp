@@ -121,7 +121,7 @@ TEST(ApplicationManifest, IsFoundInTheProgramsResources) {
     lumiset::MemoryFile file(image);
     FileRangeReader reader(file);
     Result<std::optional<std::string>> read = ReadApplicationManifest(reader);
-    ASSERT_TRUE(read) << read.message();
+    ASSERT_TRUE(read) << read.status().message();
     EXPECT_EQ(*read, manifest ? std::optional<std::string>(text) : std::nullopt);
   }
 }
@@ -185,7 +185,7 @@ TEST_F(WingetCommand, EachScopeAsksForItsRightsAndHasItsEntry) {
     lumiset::MemoryFile file(image);
     FileRangeReader reader(file);
     Result<std::optional<std::string>> manifest = ReadApplicationManifest(reader);
-    ASSERT_TRUE(manifest && *manifest) << manifest.message();
+    ASSERT_TRUE(manifest && *manifest) << manifest.status().message();
     EXPECT_EQ(RequestedExecutionLevel(**manifest), c.level);
     EXPECT_CONTAINS(Lumipack("inspect Setup.exe").out, std::string("installs in    ") + c.scope);
 

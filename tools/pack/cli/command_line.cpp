@@ -199,7 +199,7 @@ void AddBuildOptions(CLI::App& build, BuildArguments& a) {
       ->type_name("NAME=VALUE")
       ->check([](const std::string& text) {
         Result<std::pair<std::string, std::string>> define = ParseDefine(text);
-        return define ? std::string() : define.message();
+        return define ? std::string() : define.status().message();
       });
   const std::tuple<const char*, const char*, std::optional<std::string> Manifest::*, const char*>
       texts[] = {
@@ -500,7 +500,7 @@ Result<BuildRequest> MakeRequest(BuildArguments& a) {
     if (Result<std::string> line = SignCommandFor(signing.command, "x.exe"); !line) {
       const char* key = a.sign_command.empty() ? keys::kSignCommand : "";
       return Status::Failure((a.sign_command.empty() ? m.OriginOf(key) : std::string("--sign-command")) +
-                                 ": " + line.message(),
+                                 ": " + line.status().message(),
                              a.sign_command.empty() ? m.PlaceOf(key) : Place{});
     }
   } else if (!a.sign_with.empty()) {
@@ -563,7 +563,7 @@ int RunBuild(BuildArguments& a, bool check_only, Console& console) {
 int RunInspect(const std::string& installer, bool as_json, Console& console) {
   Result<InstallerContents> contents = ReadInstaller(PathFromUtf8(installer));
   if (!contents) {
-    if (as_json) console.out << InspectionFailureJson(installer, contents.message());
+    if (as_json) console.out << InspectionFailureJson(installer, contents.status().message());
     console.Error(contents.status());
     return kExitBadInput;
   }

@@ -117,7 +117,7 @@ Result<WingetPackage> ReadPackage(const std::filesystem::path& path, Console& co
   if (!opened) return opened.status();
   FileRangeReader program(**opened);
   Result<std::optional<std::string>> manifest = ReadApplicationManifest(program);
-  if (!manifest) return Status::Failure(c.name + ": the stub " + manifest.message());
+  if (!manifest) return Status::Failure(c.name + ": the stub " + manifest.status().message());
   Result<std::string> sha256 = FileSha256(**opened, c.name);
   if (!sha256) return sha256.status();
 

@@ -104,14 +104,14 @@ std::string_view LocaleOfLanguage(uint16_t language) {
 
 std::optional<std::string> TextProblem(std::string_view text, size_t min, size_t max) {
   Result<std::u32string> chars = CharactersOf(text);
-  if (!chars) return chars.message();
+  if (!chars) return chars.status().message();
   if (std::optional<std::string> p = ControlProblem(*chars)) return p;
   return LengthProblem(chars->size(), min, max);
 }
 
 std::optional<std::string> PackageIdentifierProblem(std::string_view text) {
   Result<std::u32string> chars = CharactersOf(text);
-  if (!chars) return chars.message();
+  if (!chars) return chars.status().message();
   if (chars->size() > kMaxIdentifier) return LengthProblem(chars->size(), 1, kMaxIdentifier);
   const std::string rule = "; a winget identifier is " + std::to_string(kMinIdentifierParts) +
                            " to " + std::to_string(kMaxIdentifierParts) +
@@ -139,7 +139,7 @@ std::optional<std::string> PackageIdentifierProblem(std::string_view text) {
 
 std::optional<std::string> PackageVersionProblem(std::string_view text) {
   Result<std::u32string> chars = CharactersOf(text);
-  if (!chars) return chars.message();
+  if (!chars) return chars.status().message();
   for (char32_t c : *chars) {
     if (IsControl(c) || kPathCharacters.find(c) != std::u32string_view::npos) {
       return "holds " + DescribeChar(c) +
@@ -151,7 +151,7 @@ std::optional<std::string> PackageVersionProblem(std::string_view text) {
 
 std::optional<std::string> WingetUrlProblem(std::string_view text) {
   Result<std::u32string> chars = CharactersOf(text);
-  if (!chars) return chars.message();
+  if (!chars) return chars.status().message();
   const std::string lower = lumiset::AsciiLower(text);
   const size_t scheme = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
   if (scheme == 0 || text.size() == scheme) {

@@ -534,7 +534,7 @@ Result<bool> ApplyIdentity(const Manifest& m, uint16_t language, lumiset::Packag
     Result<std::vector<uint8_t>> bytes = ReadProgram(m, keys::kIcon, *m.icon, kMaxIconFileBytes);
     if (!bytes) return bytes.status();
     Result<IconFile> read = ReadIconFile(*bytes, Utf8FromPath(*m.icon));
-    if (!read) return Status::Failure(read.message(), m.PlaceOf(keys::kIcon));
+    if (!read) return Status::Failure(read.status().message(), m.PlaceOf(keys::kIcon));
     icon = std::move(*read);
   }
   const VersionInfo info = VersionInfoOf(m, language);
@@ -544,7 +544,7 @@ Result<bool> ApplyIdentity(const Manifest& m, uint16_t language, lumiset::Packag
   for (const auto& [text, key] : numbered) {
     Result<VersionNumbers> numbers = ParseVersionNumbers(*text);
     if (!numbers) {
-      return Status::Failure(m.OriginOf(key) + ": " + numbers.message() +
+      return Status::Failure(m.OriginOf(key) + ": " + numbers.status().message() +
                                  "; write the numbers first (2.3.42-beta) and keep each "
                                  "within 0 to 65535",
                              m.PlaceOf(key));
@@ -557,7 +557,7 @@ Result<bool> ApplyIdentity(const Manifest& m, uint16_t language, lumiset::Packag
     }
   }
   Result<std::vector<uint8_t>> version = BuildVersionResource(info);
-  if (!version) return Status::Failure(version.message(), m.PlaceOf("version_info"));
+  if (!version) return Status::Failure(version.status().message(), m.PlaceOf("version_info"));
   Result<std::vector<uint8_t>> image =
       RewriteResources(stub, [&](std::vector<ResourceEntry>& entries) -> Status {
         if (icon) {
@@ -573,12 +573,12 @@ Result<bool> ApplyIdentity(const Manifest& m, uint16_t language, lumiset::Packag
         return {};
       });
   if (!image && !icon && scope == lumiset::PackageScope::kMachine &&
-      std::string_view(image.message()).ends_with(kNoResourcesReason)) {
+      std::string_view(image.status().message()).ends_with(kNoResourcesReason)) {
     // Only a stub built without resources: it keeps having none.
     console.Note(stub_name + ": the stub has no resources, so no version information");
     return false;
   }
-  if (!image) return Status::Failure(stub_name + ": " + image.message());
+  if (!image) return Status::Failure(stub_name + ": " + image.status().message());
   stub = std::move(*image);
   return true;
 }
@@ -608,7 +608,7 @@ Result<ScreensaverFile> OpenScreensaver(const Manifest& m) {
   }
   const lumiset::StatusOr<lumiset::PeFacts> pe = lumiset::ReadPeFacts(**file);
   if (!pe) {
-    return Status::Failure(name + ": not a PE image (" + std::string(pe.status().what()) +
+    return Status::Failure(name + ": not a PE image (" + pe.status().message() +
                                "); a screensaver is a Windows program (.scr)",
                            m.PlaceOf(keys::kScreensaver));
   }

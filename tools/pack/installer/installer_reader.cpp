@@ -200,17 +200,21 @@ Result<InstallerContents> ReadInstaller(const std::filesystem::path& path) {
   InstallerContents c;
   c.name = Utf8FromPath(path);
   c.file_size = file.Size();
-  c.stub_pe = PeFactsOf(file);
-  if (!c.stub_pe) return Status::Failure(c.name + ": not a PE image, so not an installer");
+  lumiset::StatusOr<lumiset::PeFacts> stub_pe = lumiset::ReadPeFacts(file);
+  if (!stub_pe) {
+    return Status::Failure(c.name + ": not a PE image, so not an installer (" +
+                           stub_pe.status().message() + ")");
+  }
+  c.stub_pe = *stub_pe;
   lumiset::StatusOr<lumiset::PackageLocation> where = lumiset::LocatePackage(file);
   if (!where) {
     return Status::Failure(c.name + ": no package found (not an installer, or cut short or " +
-                           "damaged: " + std::string(where.status().what()) + ")");
+                           "damaged: " + where.status().message() + ")");
   }
   c.where = *where;
   lumiset::StatusOr<lumiset::PackageItems> items = lumiset::ReadPackageItems(file, *where);
   if (!items) {
-    return Status::Failure(c.name + ": " + std::string(items.status().what()) +
+    return Status::Failure(c.name + ": " + items.status().message() +
                            " (cut short or damaged)");
   }
   c.items = std::move(*items);

@@ -87,7 +87,7 @@ class ManifestReader {
   // A string node's value with its variables replaced.
   Result<std::string> Text(const toml::node& v, const std::string& key) const {
     Result<std::string> text = ExpandDefines(v.as_string()->get(), defines_);
-    if (!text) return Fail(v, key, text.message());
+    if (!text) return Fail(v, key, text.status().message());
     return text;
   }
 
@@ -331,7 +331,7 @@ Status ManifestReader::VersionText(const toml::node& v, const std::string& key,
   Defines defines = defines_;
   defines.values["version"] = "${version}";
   Result<std::string> text = ExpandDefines(v.as_string()->get(), defines);
-  if (!text) return Fail(v, key, text.message());
+  if (!text) return Fail(v, key, text.status().message());
   field = std::move(*text);
   Note(v, key);
   return {};

@@ -81,7 +81,8 @@ Result<std::optional<std::string>> ReadApplicationManifest(RangeReader& program)
   if (!range) return Status::Failure("its resources lie outside its sections");
   if (!program.Read({&*range, 1}, got)) return Status::Failure("cannot be read");
   Result<std::vector<ResourceEntry>> entries = ParseResourceSection(got[0], rva);
-  if (!entries) return Status::Failure("its resources cannot be read: " + entries.message());
+  if (!entries)
+    return Status::Failure("its resources cannot be read: " + entries.status().message());
   for (const ResourceEntry& e : *entries) {
     if (e.type.name.empty() && e.type.id == kManifestType && e.name.name.empty() &&
         e.name.id == kProcessManifestId) {

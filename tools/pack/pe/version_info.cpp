@@ -123,10 +123,11 @@ uint16_t LangIdOfLanguage(uint16_t language) {
 
 Result<std::vector<uint8_t>> BuildVersionResource(const VersionInfo& info) {
   const Result<VersionNumbers> file_version = ParseVersionNumbers(info.file_version);
-  if (!file_version) return Status::Failure("version info: FileVersion " + file_version.message());
+  if (!file_version)
+    return Status::Failure("version info: FileVersion " + file_version.status().message());
   const Result<VersionNumbers> product_version = ParseVersionNumbers(info.product_version);
   if (!product_version) {
-    return Status::Failure("version info: ProductVersion " + product_version.message());
+    return Status::Failure("version info: ProductVersion " + product_version.status().message());
   }
   const std::array<uint16_t, 4>& file_numbers = file_version->numbers;
   const std::array<uint16_t, 4>& product_numbers = product_version->numbers;

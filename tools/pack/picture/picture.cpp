@@ -156,7 +156,7 @@ std::optional<std::string> PictureProblem(std::span<const uint8_t> bytes, const 
   if (std::optional<std::string> problem = BmpHeaderProblem(bytes)) return problem;
   lumiset::MemoryFile file(bytes);
   if (lumiset::StatusOr<std::vector<uint8_t>> dib = lumiset::ReadDib(file); !dib) {
-    return "the installer's BMP reader refuses it: " + std::string(dib.status().what());
+    return "the installer's BMP reader refuses it: " + dib.status().message();
   }
   return std::nullopt;
 }
