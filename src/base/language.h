@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace lumiset {
 
@@ -18,6 +20,12 @@ enum LanguageIndexValue : int32_t {
 };
 // How many there are: every language runs from kEnglish to this one.
 inline constexpr int32_t kLanguageCount = kRussian;
+
+// A language's name as packages and manifests spell it, in lower case
+// ("english" .. "russian"); empty for any other value.
+std::string_view LanguageKeyword(int32_t language);
+// The language of a lower-case name; nullopt for any other text.
+std::optional<int32_t> LanguageOfKeyword(std::string_view keyword);
 
 // The id of a localized resource in the current language: languages 2 to 8
 // sit at base + 100 * (language - 1); English and any unknown value use base.

@@ -7,6 +7,7 @@ struct Status::State {
   std::string what;
   std::string path;
   uint32_t system_code = 0;
+  Place place;
 };
 
 void Status::Deleter::operator()(State* state) const noexcept { delete state; }
@@ -64,9 +65,23 @@ Status Status::Failure(StatusCode code, std::string_view what, std::string_view 
                        uint32_t system_code) {
   Status status;
   if (code == StatusCode::kOk) code = StatusCode::kIoError;
-  status.state_.reset(new State{code, std::string(what), std::string(path), system_code});
+  status.state_.reset(new State{code, std::string(what), std::string(path), system_code, {}});
   return status;
 }
+
+Status Status::Failure(std::string_view message, Place place) {
+  Status status;
+  status.state_.reset(
+      new State{StatusCode::kInvalidArgument, std::string(message), {}, 0, std::move(place)});
+  return status;
+}
+
+const Place& Status::place() const {
+  static const Place kNowhere;
+  return state_ ? state_->place : kNowhere;
+}
+
+std::string Status::message() const { return state_ ? ToString() : std::string(); }
 
 Status Status::FailureOf(Status status) {
   if (status.ok()) return Failure(StatusCode::kInvalidArgument, "a result without a value", "");

@@ -31,6 +31,17 @@ StatusCode StatusCodeOfSystemError(uint32_t system_code);
 // (0x80070005 is 5); any other code unchanged.
 uint32_t SystemErrorOfHresult(uint32_t code);
 
+// Where a failure points, for readers that want it apart from the text: a
+// file and a position in it, and the key of a settings file (such as
+// lumipack's manifest) the failure is about. Each part is empty or 0 when
+// unknown.
+struct Place {
+  std::string file;
+  uint32_t line = 0;    // counted from 1
+  uint32_t column = 0;  // counted from 1, in characters
+  std::string key;      // dotted inside tables: "options.desktop_icon"
+};
+
 // Why an operation failed: what was being done, the path or key concerned
 // and the system's error code (0 when the system gave none). A default
 // Status is success. Success is a null pointer, so returning and dropping
@@ -54,6 +65,9 @@ class [[nodiscard]] Status {
   static Status Corrupt(std::string_view what, std::string_view path = {}) {
     return Failure(StatusCode::kCorrupt, what, path);
   }
+  // Input that cannot be used, said whole for its user ("lumipack.toml:3:
+  // title: ..."), and where it points.
+  static Status Failure(std::string_view message, Place place = {});
 
   bool ok() const { return state_ == nullptr; }
   explicit operator bool() const { return ok(); }
@@ -62,6 +76,12 @@ class [[nodiscard]] Status {
   std::string_view what() const;
   std::string_view path() const;
   uint32_t system_code() const;
+  // Where the failure points; empty for success and for failures that say
+  // no place.
+  const Place& place() const;
+
+  // The failure as one text, as ToString() says it; empty for success.
+  std::string message() const;
 
   // "what PATH: error CODE" (an HRESULT as 0x80070005), or "ok".
   std::string ToString() const;

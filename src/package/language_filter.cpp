@@ -1,14 +1,10 @@
 #include "package/language_filter.h"
 
-#include <cstdint>
-#include <optional>
+#include "base/language.h"
 
 namespace lumiset {
-namespace {
 
-// The block language a directive line sets (0 for "#endif"), or nullopt when
-// the line is text.
-std::optional<int32_t> DirectiveLanguage(std::string_view line) {
+std::optional<int32_t> LanguageDirective(std::string_view line) {
   if (line.empty() || line[0] != '#') return std::nullopt;
   std::string word;
   for (char c : line) {
@@ -17,8 +13,6 @@ std::optional<int32_t> DirectiveLanguage(std::string_view line) {
     word += c;
     if (word.size() > 32) return std::nullopt;  // longer than any directive
   }
-  static constexpr std::string_view kLanguages[] = {
-      "english", "french", "german", "spanish", "italian", "dutch", "portuguese", "russian"};
   if (word == "#endif") return 0;
   std::string_view rest = word;
   if (rest.starts_with("#ifdef")) {
@@ -28,13 +22,27 @@ std::optional<int32_t> DirectiveLanguage(std::string_view line) {
   } else {
     return std::nullopt;
   }
-  for (int32_t i = 0; i < 8; ++i) {
-    if (rest == kLanguages[i]) return i + 1;
-  }
-  return std::nullopt;
+  return LanguageOfKeyword(rest);
 }
 
-}  // namespace
+std::vector<TextLine> SplitByLanguage(std::string_view text) {
+  std::vector<TextLine> lines;
+  int32_t block = 0;
+  size_t start = 0;
+  size_t number = 1;
+  while (start < text.size() || lines.empty()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const std::optional<int32_t> directive = LanguageDirective(text.substr(start, end - start));
+    if (end < text.size())
+      end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    lines.push_back({text.substr(start, end - start), directive ? 0 : block, number++});
+    if (directive) block = *directive;
+    start = end;
+    if (start == text.size()) break;
+  }
+  return lines;
+}
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -59,7 +67,7 @@ void FilterLanguageBlocks(std::string& text, int32_t language) {
   result.reserve(text.size());
   int32_t block = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (std::optional<int32_t> directive = DirectiveLanguage(lines[i])) {
+    if (std::optional<int32_t> directive = LanguageDirective(lines[i])) {
       block = *directive;
       continue;
     }

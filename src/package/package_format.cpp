@@ -316,16 +316,28 @@ Status WriteBlockToFile(Platform& platform, std::span<const uint8_t> block,
   return written ? closed : written;
 }
 
-StatusOr<std::vector<uint8_t>> DecodeRecord(std::span<const uint8_t> item) {
-  if (item.size() < kRecordHeaderSize) return Damaged("the setup record is cut short");
-  const uint32_t capacity = LoadU32(item.data());
-  if (capacity > kMaxRecordDecoded) return Damaged("the setup record is larger than any package holds");
+DecodeStatus InflateRecordItem(std::span<const uint8_t> item, ByteSink& sink,
+                               std::optional<uint32_t>* capacity) {
+  if (item.size() < kRecordHeaderSize) return DecodeStatus::kBadHeader;
+  *capacity = LoadU32(item.data());
+  if (**capacity > kMaxRecordDecoded) return DecodeStatus::kTooLarge;
   SpanSource source(item.subspan(kRecordHeaderSize));
+  return InflateStream(source, sink, **capacity);
+}
+
+StatusOr<std::vector<uint8_t>> DecodeRecord(std::span<const uint8_t> item) {
   VectorSink sink;
-  if (InflateStream(source, sink, capacity) != DecodeStatus::kOk) {
-    return Damaged("the setup record does not decode");
+  std::optional<uint32_t> capacity;
+  switch (InflateRecordItem(item, sink, &capacity)) {
+    case DecodeStatus::kOk:
+      return std::move(sink.bytes());
+    case DecodeStatus::kBadHeader:
+      return Damaged("the setup record is cut short");
+    case DecodeStatus::kTooLarge:
+      return Damaged("the setup record is larger than any package holds");
+    default:
+      return Damaged("the setup record does not decode");
   }
-  return std::move(sink.bytes());
 }
 
 }  // namespace lumiset

@@ -42,6 +42,7 @@ inline constexpr uint8_t kBlockMagic[4] = {'T', 'V', 'Z', 'B'};
 inline constexpr size_t kBlockHeaderSize = 8;     // magic + capacity
 inline constexpr size_t kRecordHeaderSize = 4;    // capacity
 inline constexpr size_t kPackageLengthFields = 4; // L1 to L4
+inline constexpr size_t kPackageLengthFieldSize = 4;
 inline constexpr size_t kTrailerSize = 4;
 inline constexpr size_t kSignatureAlignment = 8;
 
@@ -216,8 +217,15 @@ DecodeStatus DecodeBlock(std::span<const uint8_t> block, ByteSink& sink, uint32_
 Status WriteBlockToFile(Platform& platform, std::span<const uint8_t> block, const std::string& path,
                       uint32_t max_capacity);
 
-// Decodes the record item (u32 capacity + zlib stream); a kCorrupt failure
-// when it does not decode or its capacity is over kMaxRecordDecoded.
+// Decodes the record item (u32 capacity + zlib stream) into `sink`:
+// kBadHeader when it is too short for its capacity, kTooLarge when that is
+// over kMaxRecordDecoded, else the stream's outcome. `*capacity` is set once
+// read.
+DecodeStatus InflateRecordItem(std::span<const uint8_t> item, ByteSink& sink,
+                               std::optional<uint32_t>* capacity);
+
+// The record item decoded; a kCorrupt failure when it does not decode or
+// its capacity is over kMaxRecordDecoded.
 StatusOr<std::vector<uint8_t>> DecodeRecord(std::span<const uint8_t> item);
 
 // ---- writing ---------------------------------------------------------------
@@ -239,6 +247,19 @@ struct PackageContents {
   std::vector<uint8_t> companion_program;  // stored as is, or empty
   std::vector<uint8_t> screensaver_block;  // from EncodeBlock
 };
+
+// The bytes of a package on either side of its screensaver block, for every
+// writer (one that streams the block from a file included): `head` is the
+// four length-prefixed items that start at `package_offset`, `tail` the
+// zero padding that makes the file's length a multiple of 8 and the
+// trailer, after a block of `block_length` bytes. contents.screensaver_block
+// is not read. nullopt when the file would pass the format's 32-bit offsets.
+struct PackageFrame {
+  std::vector<uint8_t> head;
+  std::vector<uint8_t> tail;
+};
+std::optional<PackageFrame> FramePackage(uint64_t package_offset, const PackageContents& contents,
+                                         uint64_t block_length);
 
 // Appends the package, zero padding and the trailer to an installer image so
 // that the result's length is a multiple of 8. False when the image is

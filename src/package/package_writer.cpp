@@ -40,30 +40,43 @@ std::vector<uint8_t> EncodeRecordItem(std::span<const uint8_t> record, int level
   return w.Take();
 }
 
+std::optional<PackageFrame> FramePackage(uint64_t package_offset, const PackageContents& contents,
+                                         uint64_t block_length) {
+  const std::vector<uint8_t>* items[] = {&contents.record_item, &contents.picture_block,
+                                         &contents.uninstaller_block, &contents.companion_program};
+  uint64_t data_end = package_offset + block_length;
+  for (const auto* item : items) data_end += kPackageLengthFieldSize + item->size();
+  const uint64_t padding =
+      (kSignatureAlignment - (data_end + kTrailerSize) % kSignatureAlignment) % kSignatureAlignment;
+  if (data_end + padding + kTrailerSize > UINT32_MAX) return std::nullopt;
+
+  PackageFrame frame;
+  ByteWriter head;
+  for (const auto* item : items) {
+    head.U32(static_cast<uint32_t>(item->size()));
+    head.Bytes(*item);
+  }
+  frame.head = head.Take();
+  frame.tail.assign(padding, 0);
+  ByteWriter trailer;
+  trailer.U32(static_cast<uint32_t>(package_offset));
+  const std::vector<uint8_t> trailer_bytes = trailer.Take();
+  frame.tail.insert(frame.tail.end(), trailer_bytes.begin(), trailer_bytes.end());
+  return frame;
+}
+
 bool AppendPackage(std::vector<uint8_t>& image, const PackageContents& contents) {
   {
     MemoryFile file(image);
     StatusOr<PeFacts> pe = ReadPeFacts(file);
     if (pe && pe->cert_offset != 0) return false;
   }
-  const uint64_t package_offset = image.size();
-  const std::vector<uint8_t>* items[] = {&contents.record_item, &contents.picture_block,
-                                         &contents.uninstaller_block, &contents.companion_program};
-  uint64_t total = package_offset + contents.screensaver_block.size() + kTrailerSize +
-                   kSignatureAlignment;
-  for (const auto* item : items) total += 4 + item->size();
-  if (total > UINT32_MAX) return false;
-
-  ByteWriter w;
-  w.buffer() = std::move(image);
-  for (const auto* item : items) {
-    w.U32(static_cast<uint32_t>(item->size()));
-    w.Bytes(*item);
-  }
-  w.Bytes(contents.screensaver_block);
-  while ((w.buffer().size() + kTrailerSize) % kSignatureAlignment != 0) w.buffer().push_back(0);
-  w.U32(static_cast<uint32_t>(package_offset));
-  image = w.Take();
+  const std::optional<PackageFrame> frame =
+      FramePackage(image.size(), contents, contents.screensaver_block.size());
+  if (!frame) return false;
+  image.insert(image.end(), frame->head.begin(), frame->head.end());
+  image.insert(image.end(), contents.screensaver_block.begin(), contents.screensaver_block.end());
+  image.insert(image.end(), frame->tail.begin(), frame->tail.end());
   return true;
 }
 

@@ -17,6 +17,7 @@ inline constexpr uint32_t kCoffHeaderSize = 20;
 inline constexpr uint32_t kCoffMachine = 0;
 inline constexpr uint32_t kCoffNumberOfSections = 2;
 inline constexpr uint32_t kCoffSizeOfOptionalHeader = 16;
+inline constexpr uint32_t kCoffCharacteristics = 18;
 
 // The optional header: its magic says PE32 or PE32+, which moves the data
 // directory; the fields used here lie at the same offsets in both.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/language.h"
 #include "base/byte_io.h"
+#include "base/language.h"
+#include "package/language_filter.h"
 
 namespace lumiset {
 namespace {
@@ -24,6 +25,18 @@ void WriteString(ByteWriter& w, const std::string& text) {
   w.buffer().push_back(0);
 }
 
+// The code page of its decimal number as the extras spell it: digits only,
+// no sign, no leading zero.
+std::optional<CodePage> CodePageNamed(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text[0] == '0') return std::nullopt;
+  uint32_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return CodePageNumbered(number);
+}
+
 // Reads the extras after the last field into `rec`; leaves them empty when
 // the bytes are not extras or do not parse.
 void ReadExtras(ByteReader& r, SetupRecord& rec) {
@@ -32,6 +45,7 @@ void ReadExtras(ByteReader& r, SetupRecord& rec) {
   std::string version;
   std::string about_url;
   std::string scope;
+  std::string code_page;
   const uint16_t count = r.U16();
   for (uint16_t i = 0; i < count && r.ok(); ++i) {
     const uint16_t tag = r.U16();
@@ -40,6 +54,7 @@ void ReadExtras(ByteReader& r, SetupRecord& rec) {
     if (tag == kExtraVersionTag) version = std::move(text);
     if (tag == kExtraAboutUrlTag) about_url = std::move(text);
     if (tag == kExtraScopeTag) scope = std::move(text);
+    if (tag == kExtraCodePageTag) code_page = std::move(text);
   }
   if (!r.ok()) return;
   if (version.size() <= kMaxVersionChars) rec.version = std::move(version);
@@ -48,6 +63,9 @@ void ReadExtras(ByteReader& r, SetupRecord& rec) {
   // package before scopes did: for the machine, which asks for the most
   // rights and writes where only administrators can.
   rec.scope = ScopeNamed(scope).value_or(PackageScope::kMachine);
+  // A code page no packer writes is read as if none were named: the
+  // installer cannot stand behind a conversion it does not know.
+  rec.text_code_page = CodePageNamed(code_page);
 }
 
 }  // namespace
@@ -124,9 +142,14 @@ std::vector<uint8_t> EncodeSetupRecord(const SetupRecord& rec) {
   // byte-identical to one made before scopes.
   const std::string scope =
       rec.scope == PackageScope::kMachine ? std::string() : std::string(ScopeName(rec.scope));
+  const std::string code_page =
+      rec.text_code_page
+          ? std::to_string(static_cast<uint32_t>(*rec.text_code_page))
+          : std::string();
   const std::pair<uint16_t, const std::string*> extras[] = {{kExtraVersionTag, &rec.version},
                                                             {kExtraAboutUrlTag, &rec.about_url},
-                                                            {kExtraScopeTag, &scope}};
+                                                            {kExtraScopeTag, &scope},
+                                                            {kExtraCodePageTag, &code_page}};
   uint16_t count = 0;
   for (const auto& [tag, text] : extras) count += text->empty() ? 0 : 1;
   if (count != 0) {
@@ -160,6 +183,22 @@ std::optional<PackageScope> ScopeNamed(std::string_view name) {
     if (name == ScopeName(scope)) return scope;
   }
   return std::nullopt;
+}
+
+std::optional<CodePage> TextCodePage(const SetupRecord& record) {
+  if (record.text_code_page) return record.text_code_page;
+  if (record.language == kRussian) return CodePage::kWindows1251;
+  return std::nullopt;
+}
+
+std::string DecodeRecordText(std::string_view stored, CodePage outside, bool has_blocks) {
+  if (!has_blocks) return DecodeAnsi(stored, outside);
+  std::string out;
+  out.reserve(stored.size());
+  for (const TextLine& line : SplitByLanguage(stored)) {
+    out += DecodeAnsi(line.text, line.language == 0 ? outside : LanguageCodePage(line.language));
+  }
+  return out;
 }
 
 std::string CopyrightLineOf(const std::string& stored) {

@@ -28,8 +28,9 @@
 // bytes after the information text, so a package with extras still installs
 // with them. Tags: 1 the screensaver's version, 2 its web page, 3 the
 // scopes it installs in ("machine", "user" or "both"; absent: "machine",
-// as every package made before scopes); a reader skips tags it does not
-// know. Extras that do not parse, or a text over its
+// as every package made before scopes), 4 the Windows code page of the
+// texts outside language blocks, in decimal ("1252" or "1251"; absent: see
+// TextCodePage); a reader skips tags it does not know. Extras that do not parse, or a text over its
 // limit, are dropped without failing the record.
 
 #include <array>
@@ -40,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/code_page.h"
 #include "base/status.h"
 
 namespace lumiset {
@@ -50,6 +52,7 @@ inline constexpr uint8_t kExtrasMagic[4] = {'L', 'S', 'X', 'T'};
 inline constexpr uint16_t kExtraVersionTag = 1;
 inline constexpr uint16_t kExtraAboutUrlTag = 2;
 inline constexpr uint16_t kExtraScopeTag = 3;
+inline constexpr uint16_t kExtraCodePageTag = 4;
 // Longest texts of the extras: a version such as "2.10.3 beta" and a web
 // address, as the installed-programs list shows them.
 inline constexpr size_t kMaxVersionChars = 64;
@@ -101,6 +104,9 @@ struct SetupRecord {
   std::string version;    // DisplayVersion of the installed-programs entry
   std::string about_url;  // its URLInfoAbout
   PackageScope scope = PackageScope::kMachine;
+  // The code page the packer wrote the texts outside language blocks in;
+  // nullopt when the package does not say, or names one no packer writes.
+  std::optional<CodePage> text_code_page;
 
   bool HasExtension() const {
     return reserved_low != kNoExtension && reserved_high != kNoExtension;
@@ -115,6 +121,18 @@ StatusOr<SetupRecord> ParseSetupRecord(std::span<const uint8_t> record);
 // Encodes a record, with the reserved extension when HasExtension() and the
 // extras when a text of theirs is set.
 std::vector<uint8_t> EncodeSetupRecord(const SetupRecord& record);
+
+// The code page a package's texts outside language blocks are read in: the
+// one its packer recorded; else Windows-1251 for a Russian-language package,
+// which packers have always written in it; else nullopt, the system's ANSI
+// code page, in which packages made before the record said have always
+// been read (and were written, on their authors' systems).
+std::optional<CodePage> TextCodePage(const SetupRecord& record);
+
+// A stored text as UTF-8: the lines of language blocks (when `has_blocks`,
+// the licence and information texts) in their language's code page, the
+// rest in `outside`.
+std::string DecodeRecordText(std::string_view stored, CodePage outside, bool has_blocks);
 
 // The copyright line: the stored text before its first "|".
 std::string CopyrightLineOf(const std::string& stored);

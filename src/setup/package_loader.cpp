@@ -59,12 +59,18 @@ StatusOr<PackageInfo> LoadPackage(Platform& p, const MachineFacts& facts) {
   if (!record_read) return Damaged("read the setup record", record_read.status(), facts.module_path);
   SetupRecord* record = &record_read.value();
 
-  // The package's texts are in the ANSI code page; from here on everything
-  // is UTF-8.
-  for (std::string* text : {&record->title, &record->company, &record->copyright,
-                            &record->licence_text, &record->scr_file_name, &record->info_text,
-                            &record->version, &record->about_url}) {
-    *text = p.AnsiToUtf8(*text);
+  // The package's texts are in an ANSI code page; from here on everything
+  // is UTF-8. A code page the package names (or implies, by its language) is
+  // decoded here, the same on every system; only a package that says
+  // neither is read in the system's, as it always was.
+  const std::optional<CodePage> code_page = TextCodePage(*record);
+  const std::pair<std::string*, bool> texts[] = {
+      {&record->title, false},       {&record->company, false},
+      {&record->copyright, false},   {&record->licence_text, true},
+      {&record->scr_file_name, false}, {&record->info_text, true},
+      {&record->version, false},     {&record->about_url, false}};
+  for (const auto& [text, has_blocks] : texts) {
+    *text = code_page ? DecodeRecordText(*text, *code_page, has_blocks) : p.AnsiToUtf8(*text);
   }
   // Names become folders, files, links and keys: a name that is not one
   // path component, or paths too long to create, make the package unusable.

@@ -1,16 +1,27 @@
 #include "setup/placeholders.h"
 
+#include <optional>
 #include <string_view>
+
+#include "package/placeholder_names.h"
 
 namespace lumiset {
 namespace {
 
 std::string_view ValueOf(std::string_view name, const PlaceholderValues& values) {
-  if (name == "CompanyName") return values.company;
-  if (name == "ScrName" || name == "ScreenSaverTitle") return values.title;
-  if (name == "DestFolder") return values.dest_folder;
-  if (name == "InstalledScrFileName") return values.installed_scr_path;
-  return "##UNKNOWN##";
+  const std::optional<Placeholder> placeholder = PlaceholderNamed(name);
+  if (!placeholder) return "##UNKNOWN##";
+  switch (*placeholder) {
+    case Placeholder::kCompanyName:
+      return values.company;
+    case Placeholder::kTitle:
+      return values.title;
+    case Placeholder::kDestFolder:
+      return values.dest_folder;
+    case Placeholder::kInstalledScrPath:
+      break;
+  }
+  return values.installed_scr_path;
 }
 
 }  // namespace

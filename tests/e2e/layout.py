@@ -78,6 +78,11 @@ def _record_fields(record):
     at += 2  # language
     end, _ = _string_at(record, at)
     fields["scr_file_name"] = (at, end)
+    # picture format, header flag, two colours, reserved, six flags, block length
+    at = end + 2 + 2 + 4 + 4 + 2 + 6 * 2 + 4
+    end, _ = _string_at(record, at)
+    fields["info_text"] = (at, end)
+    fields["extras"] = (end, len(record))
     return fields
 
 
@@ -89,5 +94,26 @@ def with_record_text(data, field, text):
     start, end = _record_fields(record)[field]
     encoded = text.encode("cp1252")
     record[start:end] = struct.pack("<I", len(encoded)) + encoded
+    put_u32(record, 0, len(record) - 4)
+    return replace_item(data, 0, record_item(bytes(record)))
+
+
+def without_extra(data, tag):
+    """A copy of the installer whose record lacks the extra `tag`, as a
+    packer from before that extra wrote it (no extras at all when it was the
+    only one)."""
+    record = bytearray(decoded_record(data))
+    start, end = _record_fields(record)["extras"]
+    assert record[start:start + 4] == b"LSXT", "the record has no extras"
+    kept = []
+    at = start + 6
+    for _ in range(struct.unpack_from("<H", record, start + 4)[0]):
+        entry_tag = struct.unpack_from("<H", record, at)[0]
+        after, _ = _string_at(record, at + 2)
+        if entry_tag != tag:
+            kept.append(bytes(record[at:after]))
+        at = after
+    extras = b"LSXT" + struct.pack("<H", len(kept)) + b"".join(kept) if kept else b""
+    record[start:end] = extras
     put_u32(record, 0, len(record) - 4)
     return replace_item(data, 0, record_item(bytes(record)))

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "icon_file.h"
+#include "pe/icon_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto icon = lumipack::ReadIconFile(std::span<const uint8_t>(data, size), "fuzz.ico");

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "manifest.h"
+#include "manifest/manifest.h"
+#include "manifest/manifest_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > lumipack::kMaxManifestBytes) return 0;

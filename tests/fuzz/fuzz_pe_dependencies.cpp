@@ -8,12 +8,12 @@
 #include <optional>
 #include <span>
 
-#include "app_manifest.h"
 #include "base/memory_file.h"
+#include "host/range_reader.h"
 #include "package/package_format.h"
-#include "pe_dependencies.h"
-#include "range_reader.h"
-#include "screensaver_lint.h"
+#include "pe/app_manifest.h"
+#include "pe/pe_dependencies.h"
+#include "pe/screensaver_lint.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

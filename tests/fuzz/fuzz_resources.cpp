@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "pe_resources.h"
-#include "version_info.h"
+#include "pe/pe_resources.h"
+#include "pe/version_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

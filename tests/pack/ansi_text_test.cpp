@@ -1,9 +1,11 @@
-#include "ansi_text.h"
+#include "text/ansi_text.h"
 
 #include <gtest/gtest.h>
 
-#include "code_page.h"
-#include "language.h"
+#include "package/setup_record.h"
+
+#include "base/code_page.h"
+#include "text/language.h"
 
 namespace lumipack {
 namespace {
@@ -26,14 +28,14 @@ TEST(ConvertToAnsi, PicksTheCodePageAndConverts) {
     const char* name;
     uint16_t language;
     std::vector<TextInput> texts;
-    CodePage code_page;
+    lumiset::CodePage code_page;
     std::vector<std::string> bytes;
   };
   const Case cases[] = {
       {"German in Windows-1252",
        kGerman,
        {Value("Grüße"), File("Straße\n")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"Gr\xFC\xDF"
         "e",
         "Stra\xDF"
@@ -41,62 +43,62 @@ TEST(ConvertToAnsi, PicksTheCodePageAndConverts) {
       {"Russian in Windows-1251",
        kRussian,
        {Value("Звёзды")},
-       CodePage::kWindows1251,
+       lumiset::CodePage::kWindows1251,
        {"\xC7\xE2\xB8\xE7\xE4\xFB"}},
       {"Russian fixed, Latin text only",
        kRussian,
        {Value("Stars")},
-       CodePage::kWindows1251,
+       lumiset::CodePage::kWindows1251,
        {"Stars"}},
       {"automatic without Cyrillic",
        kAutoLanguage,
        {Value("Café"), File("€5")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"Caf\xE9",
         "\x80"
         "5"}},
       {"automatic with Cyrillic outside blocks moves every text",
        kAutoLanguage,
        {Value("Stars"), File("Звёзды")},
-       CodePage::kWindows1251,
+       lumiset::CodePage::kWindows1251,
        {"Stars", "\xC7\xE2\xB8\xE7\xE4\xFB"}},
       {"each block in its language's code page",
        kGerman,
        {File("Stars\n#ifrussian\nЗвёзды\n#endif\n#iffrench\nÉtoiles\n#endif\nGrüße")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"Stars\r\n#ifrussian\r\n\xC7\xE2\xB8\xE7\xE4\xFB\r\n#endif\r\n#iffrench\r\n"
         "\xC9toiles\r\n#endif\r\nGr\xFC\xDF"
         "e"}},
       {"Russian block leaves automatic texts in Windows-1252",
        kAutoLanguage,
        {Value("Café"), File("# IF Russian\nЗвёзды\n#EndIf\nStars")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"Caf\xE9", "# IF Russian\r\n\xC7\xE2\xB8\xE7\xE4\xFB\r\n#EndIf\r\nStars"}},
       {"file line ends become CR LF",
        kEnglish,
        {File("a\nb\r\nc\rd\r")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"a\r\nb\r\nc\r\nd\r\n"}},
       {"CR CR LF is two line ends",
        kEnglish,
        {File("a\r\r\nb")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"a\r\n\r\nb"}},
       {"byte-order mark dropped from files only",
        kEnglish,
        {File("\xEF\xBB\xBFhi")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"hi"}},
       {"value line ends kept as given",
        kEnglish,
        {Value("a\nb")},
-       CodePage::kWindows1252,
+       lumiset::CodePage::kWindows1252,
        {"a\nb"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<AnsiTexts> out = ConvertToAnsi(c.texts, c.language);
-    ASSERT_TRUE(out) << out.message();
+    ASSERT_TRUE(out) << out.status().message();
     EXPECT_EQ(out->code_page, c.code_page);
     EXPECT_EQ(out->texts, c.bytes);
   }
@@ -139,7 +141,7 @@ TEST(ConvertToAnsi, NamesTheCharacterAndItsPlace) {
     SCOPED_TRACE(c.name);
     Result<AnsiTexts> out = ConvertToAnsi(c.texts, c.language);
     ASSERT_FALSE(out);
-    EXPECT_NE(out.message().find(c.message), std::string::npos) << out.message();
+    EXPECT_NE(out.status().message().find(c.message), std::string::npos) << out.status().message();
   }
 }
 
@@ -148,46 +150,49 @@ TEST(ReadingCodePage, AutomaticGuessConvertsBackToTheSameBytes) {
     const char* name;
     std::vector<std::string> values;
     std::string file;  // stored with language blocks
-    CodePage guess;
+    lumiset::CodePage guess;
   };
   const Case cases[] = {
       {"Russian prose",
        {"Stars", "\xC7\xE2\xB8\xE7\xE4\xFB \xED\xE0 \xED\xE5\xE1\xE5"},
        "",
-       CodePage::kWindows1251},
-      {"French prose", {"Le caf\xE9 est tr\xE8s bon, merci beaucoup"}, "", CodePage::kWindows1252},
-      {"English only", {"Stars", "Licence"}, "", CodePage::kWindows1252},
-      {"punctuation bytes only", {"\x93quoted\x94 \x96 \x85"}, "", CodePage::kWindows1252},
-      {"undefined bytes", {"\x81\x8D\x98"}, "", CodePage::kWindows1252},
+       lumiset::CodePage::kWindows1251},
+      {"French prose",
+       {"Le caf\xE9 est tr\xE8s bon, merci beaucoup"},
+       "",
+       lumiset::CodePage::kWindows1252},
+      {"English only", {"Stars", "Licence"}, "", lumiset::CodePage::kWindows1252},
+      {"punctuation bytes only", {"\x93quoted\x94 \x96 \x85"}, "", lumiset::CodePage::kWindows1252},
+      {"undefined bytes", {"\x81\x8D\x98"}, "", lumiset::CodePage::kWindows1252},
       {"Russian words among more English",
        {"Starfield", "Lumiset Samples"},
        "Stars for everyone\r\n\xC7\xE2\xB8\xE7\xE4\xFB \xE4\xEB\xFF \xE2\xF1\xE5\xF5",
-       CodePage::kWindows1251},
+       lumiset::CodePage::kWindows1251},
       {"German letters side by side",
        {"Gr\xFC\xDF"
         "e f\xFCr Stra\xDF"
         "en"},
        "",
-       CodePage::kWindows1252},
+       lumiset::CodePage::kWindows1252},
       {"blocks in both code pages do not sway the guess",
        {"Starfield"},
        "Stars\r\n#ifrussian\r\n\xC7\xE2\xB8\xE7\xE4\xFB\r\n#endif\r\n#iffrench\r\n"
        "\xC9toiles \xE9l\xE8ves\r\n#endif\r\n",
-       CodePage::kWindows1252},
+       lumiset::CodePage::kWindows1252},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<StoredText> stored;
     for (const std::string& v : c.values) stored.push_back({v, false});
     stored.push_back({c.file, true});
-    const CodePage guess = ReadingCodePage(stored, kAutoLanguage);
+    const lumiset::CodePage guess = ReadingCodePage(stored, kAutoLanguage);
     EXPECT_EQ(guess, c.guess);
     std::vector<TextInput> texts;
     for (const std::string& v : c.values)
-      texts.push_back(Value(DecodeStoredText({v, false}, guess)));
-    texts.push_back(File(DecodeStoredText({c.file, true}, guess)));
+      texts.push_back(Value(lumiset::DecodeRecordText(v, guess, false)));
+    texts.push_back(File(lumiset::DecodeRecordText(c.file, guess, true)));
     Result<AnsiTexts> back = ConvertToAnsi(texts, kAutoLanguage);
-    ASSERT_TRUE(back) << back.message();
+    ASSERT_TRUE(back) << back.status().message();
     std::vector<std::string> expected = c.values;
     expected.push_back(c.file);
     EXPECT_EQ(back->texts, expected);
@@ -196,16 +201,8 @@ TEST(ReadingCodePage, AutomaticGuessConvertsBackToTheSameBytes) {
 
 TEST(ReadingCodePage, FixedLanguagesUseTheirOwn) {
   const std::vector<StoredText> russian_looking = {{"\xC7\xE2\xB8\xE7\xE4\xFB", false}};
-  EXPECT_EQ(ReadingCodePage(russian_looking, kGerman), CodePage::kWindows1252);
-  EXPECT_EQ(ReadingCodePage({}, kRussian), CodePage::kWindows1251);
-}
-
-TEST(DecodeStoredText, ReadsEachBlockInItsCodePage) {
-  const std::string stored = "\xC9\r\n#ifrussian\r\n\xC9\r\n#ifgerman\r\n\xC9\r\n#endif\r\n\xC9";
-  EXPECT_EQ(DecodeStoredText({stored, true}, CodePage::kWindows1252),
-            "É\r\n#ifrussian\r\nЙ\r\n#ifgerman\r\nÉ\r\n#endif\r\nÉ");
-  EXPECT_EQ(DecodeStoredText({stored, false}, CodePage::kWindows1251),
-            "Й\r\n#ifrussian\r\nЙ\r\n#ifgerman\r\nЙ\r\n#endif\r\nЙ");
+  EXPECT_EQ(ReadingCodePage(russian_looking, kGerman), lumiset::CodePage::kWindows1252);
+  EXPECT_EQ(ReadingCodePage({}, kRussian), lumiset::CodePage::kWindows1251);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-#include "defines.h"
+#include "manifest/defines.h"
 
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
-#include "manifest.h"
+#include "manifest/manifest.h"
+#include "manifest/manifest_reader.h"
 
 namespace lumipack {
 namespace {
@@ -38,7 +39,7 @@ TEST(Defines, Expands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Result<std::string> out = ExpandDefines(c.text, Sample());
-    ASSERT_TRUE(out) << out.message();
+    ASSERT_TRUE(out) << out.status().message();
     EXPECT_EQ(*out, c.expanded);
   }
 }
@@ -62,13 +63,13 @@ TEST(Defines, RefusesWhatCannotBeExpanded) {
     SCOPED_TRACE(c.text.substr(0, 40));
     Result<std::string> out = ExpandDefines(c.text, Sample());
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.message(), c.message);
+    EXPECT_EQ(out.status().message(), c.message);
   }
 }
 
 TEST(Defines, ParsesNameEqualsValue) {
   Result<std::pair<std::string, std::string>> d = ParseDefine("A.b-c_1=x=y");
-  ASSERT_TRUE(d) << d.message();
+  ASSERT_TRUE(d) << d.status().message();
   EXPECT_EQ(d->first, "A.b-c_1");
   EXPECT_EQ(d->second, "x=y");
   for (const char* bad : {"NOEQUALS", "=v", "1A=v", "A B=v"}) {
@@ -87,7 +88,7 @@ TEST(Defines, EveryManifestStringIsExpandedAndAnErrorNamesItsLine) {
         d.values["LANG"] = "german";
         return d;
       }());
-  ASSERT_TRUE(m) << m.message();
+  ASSERT_TRUE(m) << m.status().message();
   EXPECT_EQ(*m->title, "Star 2.1");
   EXPECT_EQ(*m->licence, std::filesystem::path("/p/texts/2.1/l.txt"));
   EXPECT_EQ(*m->language, 3);
@@ -96,7 +97,7 @@ TEST(Defines, EveryManifestStringIsExpandedAndAnErrorNamesItsLine) {
   Result<Manifest> bad = ParseManifest("title = \"T\"\n\nversion = \"${BUILD}\"\n", "m.toml", "/p",
                                        Sample());
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.message(),
+  EXPECT_EQ(bad.status().message(),
             "m.toml:3: 'version' uses ${BUILD}, which is not defined (give -D BUILD=VALUE)");
   EXPECT_EQ(bad.status().place().line, 3u);
 }

@@ -1,4 +1,4 @@
-#include "icon_file.h"
+#include "pe/icon_file.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ std::vector<uint8_t> TwoImageIcon() {
 
 TEST(IconFileTest, ReadsEveryImageWithItsKind) {
   const auto icon = ReadIconFile(TwoImageIcon(), "app.ico");
-  ASSERT_TRUE(icon.ok()) << icon.message();
+  ASSERT_TRUE(icon.ok()) << icon.status().message();
   ASSERT_EQ(icon->images.size(), 2u);
   EXPECT_FALSE(icon->images[0].png);
   EXPECT_EQ(icon->images[0].width, 16);
@@ -96,8 +96,9 @@ TEST(IconFileTest, RefusesWhatIsNotAnIconAndSaysWhy) {
     c.damage(ico);
     const auto icon = ReadIconFile(ico, "app.ico");
     ASSERT_FALSE(icon.ok()) << c.name;
-    EXPECT_NE(icon.message().find("app.ico is not an icon"), std::string::npos) << c.name;
-    EXPECT_NE(icon.message().find(c.reason), std::string::npos) << c.name << ": " << icon.message();
+    EXPECT_NE(icon.status().message().find("app.ico is not an icon"), std::string::npos) << c.name;
+    EXPECT_NE(icon.status().message().find(c.reason), std::string::npos)
+        << c.name << ": " << icon.status().message();
   }
 }
 

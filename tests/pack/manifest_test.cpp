@@ -1,11 +1,12 @@
-#include "manifest.h"
+#include "manifest/manifest.h"
+#include "manifest/manifest_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "manifest_keys.h"
-#include "manifest_writer.h"
+#include "manifest/manifest_keys.h"
+#include "manifest/manifest_writer.h"
 
 namespace lumipack {
 namespace {
@@ -53,7 +54,7 @@ texts = ["a", "b", "c", "d"]
 field = 9
 picture_format = 2
 )");
-  ASSERT_TRUE(m) << m.message();
+  ASSERT_TRUE(m) << m.status().message();
   EXPECT_EQ(m->title, "Starfield");
   EXPECT_EQ(m->copyright_rest, "https://example.invalid");
   EXPECT_EQ(m->language, 3);
@@ -104,15 +105,16 @@ TEST(Manifest, UninstallerIsAPathOrTrueOrFalse) {
   };
   for (const Case& c : cases) {
     Result<Manifest> m = Parse(c.text);
-    ASSERT_TRUE(m) << c.text << m.message();
+    ASSERT_TRUE(m) << c.text << m.status().message();
     EXPECT_EQ(m->uninstaller, c.path) << c.text;
     EXPECT_EQ(m->use_uninstaller, c.use) << c.text;
   }
   Result<Manifest> wrong = Parse("\nuninstaller = 1\n");
   ASSERT_FALSE(wrong);
-  EXPECT_NE(wrong.message().find("m.toml:2: 'uninstaller' must be a file path, true or false"),
-            std::string::npos)
-      << wrong.message();
+  EXPECT_NE(
+      wrong.status().message().find("m.toml:2: 'uninstaller' must be a file path, true or false"),
+      std::string::npos)
+      << wrong.status().message();
 }
 
 TEST(Manifest, ErrorsNameTheLineAndTheKey) {
@@ -152,7 +154,8 @@ TEST(Manifest, ErrorsNameTheLineAndTheKey) {
   for (const Case& c : cases) {
     Result<Manifest> m = Parse(c.text);
     ASSERT_FALSE(m) << c.name;
-    EXPECT_NE(m.message().find(c.message), std::string::npos) << c.name << ": " << m.message();
+    EXPECT_NE(m.status().message().find(c.message), std::string::npos)
+        << c.name << ": " << m.status().message();
   }
 }
 
@@ -188,7 +191,7 @@ TEST(Manifest, WrittenManifestReadsBackTheSame) {
 
   const std::string text = WriteManifest(m, kFolder, "made by a test\nsecond line");
   Result<Manifest> back = Parse(text);
-  ASSERT_TRUE(back) << back.message() << "\n" << text;
+  ASSERT_TRUE(back) << back.status().message() << "\n" << text;
   EXPECT_EQ(back->title, m.title);
   EXPECT_EQ(back->copyright_rest, m.copyright_rest);
   EXPECT_EQ(back->language, m.language);
@@ -270,7 +273,7 @@ TEST(ManifestKeys, EveryRowReadsAValueOfItsType) {
     std::string text = table.empty() ? "" : "[" + std::string(table) + "]\n";
     text += std::string(LeafOf(key.name)) + " = " + SampleValue(key.type) + "\n";
     Result<Manifest> m = Parse(text);
-    ASSERT_TRUE(m) << m.message();
+    ASSERT_TRUE(m) << m.status().message();
     EXPECT_EQ(m->origins.count(std::string(key.name)), 1u);
     EXPECT_FALSE(key.description.empty());
   }
@@ -283,7 +286,7 @@ TEST(Manifest, TheWingetUrlKeepsVersionForTheInstallersOwn) {
       "version = \"${version}\"\n[winget]\nurl = \"https://${host}/v${version}/Setup.exe\"\n"
       "tags = [\"${host}\", \"stars\"]\n",
       "m.toml", kFolder, defines);
-  ASSERT_TRUE(m) << m.message();
+  ASSERT_TRUE(m) << m.status().message();
   EXPECT_EQ(*m->version, "9.9");
   EXPECT_EQ(*m->winget_url, "https://example.com/v${version}/Setup.exe");
   EXPECT_EQ(*m->winget_tags, (std::vector<std::string>{"example.com", "stars"}));
@@ -295,7 +298,7 @@ TEST(ManifestKeys, TablesComeFromTheRows) {
                                                    "winget", "reserved"}));
   Result<Manifest> m = Parse("options = 1\n");
   ASSERT_FALSE(m);
-  EXPECT_EQ(m.message(), "m.toml:1: 'options' must be a table, not an integer");
+  EXPECT_EQ(m.status().message(), "m.toml:1: 'options' must be a table, not an integer");
 }
 
 }  // namespace
@@ -311,7 +314,7 @@ TEST(Manifest, RefusesTextThatBreaksTheTomlParser) {
     SCOPED_TRACE(text);
     Result<Manifest> m = Parse(text);
     ASSERT_FALSE(m);
-    EXPECT_EQ(m.message(), "m.toml: is not a TOML document the reader can follow");
+    EXPECT_EQ(m.status().message(), "m.toml: is not a TOML document the reader can follow");
   }
 }
 
@@ -320,20 +323,21 @@ TEST(Manifest, LettersOutsideAsciiOnlyInStringsAndComments) {
       "# K\u00f6ln \u00e9t\u00e9\ntitle = \"Caf\u00e9 \\\" \u00e9\"  # \u00fc\n"
       "company = '\u00c5'\ncopyright = \"\"\"\n\u00e9\n\"\"\"\"\n"
       "url = '''\u00e9'''\n");
-  ASSERT_TRUE(ok) << ok.message();
+  ASSERT_TRUE(ok) << ok.status().message();
   EXPECT_EQ(*ok->title, "Caf\u00e9 \" \u00e9");
   EXPECT_EQ(*ok->copyright, "\u00e9\n\"");
   for (const char* text : {"title = \u00e9\n", "title = \"a\"\n\ncompany = \"\"\"x\n\"\"\" \u00e9\n"}) {
     SCOPED_TRACE(text);
     Result<Manifest> m = Parse(text);
     ASSERT_FALSE(m);
-    EXPECT_NE(m.message().find("a letter outside ASCII stands outside a string"),
+    EXPECT_NE(m.status().message().find("a letter outside ASCII stands outside a string"),
               std::string::npos)
-        << m.message();
+        << m.status().message();
   }
-  EXPECT_EQ(Parse("title = \u00e9\n").message().substr(0, 9), "m.toml:1:");
-  EXPECT_EQ(Parse("title = \"a\"\n\ncompany = \"\"\"x\n\"\"\" \u00e9\n").message().substr(0, 9),
-            "m.toml:4:");
+  EXPECT_EQ(Parse("title = \u00e9\n").status().message().substr(0, 9), "m.toml:1:");
+  EXPECT_EQ(
+      Parse("title = \"a\"\n\ncompany = \"\"\"x\n\"\"\" \u00e9\n").status().message().substr(0, 9),
+      "m.toml:4:");
 }
 
 TEST(Manifest, ControlCharactersAreRefusedWithTheirLine) {
@@ -352,8 +356,9 @@ TEST(Manifest, ControlCharactersAreRefusedWithTheirLine) {
   for (const auto& c : cases) {
     Result<Manifest> m = Parse(c.text);
     ASSERT_FALSE(m);
-    EXPECT_EQ(m.message().substr(0, 9), c.line) << m.message();
-    EXPECT_NE(m.message().find("a control character"), std::string::npos) << m.message();
+    EXPECT_EQ(m.status().message().substr(0, 9), c.line) << m.status().message();
+    EXPECT_NE(m.status().message().find("a control character"), std::string::npos)
+        << m.status().message();
   }
   // Tabs and both line ends are text.
   EXPECT_TRUE(Parse("title = \"a\tb\"\r\n"));
@@ -362,9 +367,10 @@ TEST(Manifest, ControlCharactersAreRefusedWithTheirLine) {
 TEST(Manifest, ReadsAByteOrderMarkAsNothing) {
   // Notepad saves UTF-8 with a byte-order mark; lines still count from it.
   Result<Manifest> m = Parse("\xEF\xBB\xBFtitle = \"Caf\u00e9\"\n");
-  ASSERT_TRUE(m) << m.message();
+  ASSERT_TRUE(m) << m.status().message();
   EXPECT_EQ(*m->title, "Caf\u00e9");
-  EXPECT_EQ(Parse("\xEF\xBB\xBFtitle = \"a\"\ntitel = 1\n").message().substr(0, 9), "m.toml:2:");
+  EXPECT_EQ(Parse("\xEF\xBB\xBFtitle = \"a\"\ntitel = 1\n").status().message().substr(0, 9),
+            "m.toml:2:");
   // Only at the start: elsewhere it is a letter like any other.
   EXPECT_FALSE(Parse("title = \"a\"\n\xEF\xBB\xBF\n"));
 }
@@ -384,7 +390,7 @@ TEST(Manifest, WrittenDollarBracesReadBackLiterally) {
   m.licence = kFolder / "texts/${odd}.txt";
   m.extension_texts = std::array<std::string, 4>{"${", "$", "", "}"};
   Result<Manifest> back = Parse(WriteManifest(m, kFolder, "written"));
-  ASSERT_TRUE(back) << back.message();
+  ASSERT_TRUE(back) << back.status().message();
   EXPECT_EQ(back->title, m.title);
   EXPECT_EQ(back->company, m.company);
   EXPECT_EQ(back->licence, m.licence);

@@ -1,4 +1,4 @@
-#include "pe_resources.h"
+#include "pe/pe_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(PeResourcesTest, RoundTripsInTheOrderWindowsSearches) {
   const auto section = BuildResourceSection(SampleEntries(), kRva);
   EXPECT_EQ(section.size() % 8, 0u);
   const auto entries = ParseResourceSection(section, kRva);
-  ASSERT_TRUE(entries.ok()) << entries.message();
+  ASSERT_TRUE(entries.ok()) << entries.status().message();
   ASSERT_EQ(entries->size(), 6u);
   // Named types first, then ids ascending; languages ascending.
   EXPECT_EQ((*entries)[0].type.name, u"HELP");
@@ -92,7 +92,8 @@ TEST(PeResourcesTest, RefusesDamagedTrees) {
     c.damage(section);
     const auto entries = ParseResourceSection(section, kRva);
     ASSERT_FALSE(entries.ok()) << c.name;
-    EXPECT_NE(entries.message().find(c.reason), std::string::npos) << c.name << ": " << entries.message();
+    EXPECT_NE(entries.status().message().find(c.reason), std::string::npos)
+        << c.name << ": " << entries.status().message();
   }
 }
 

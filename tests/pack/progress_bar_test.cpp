@@ -1,4 +1,4 @@
-#include "progress_bar.h"
+#include "host/progress_bar.h"
 
 #include <gtest/gtest.h>
 

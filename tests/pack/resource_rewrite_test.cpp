@@ -1,4 +1,4 @@
-#include "resource_rewrite.h"
+#include "pe/resource_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "base/byte_io.h"
 #include "package/package_format.h"
-#include "pe_image.h"
+#include "pe/pe_image.h"
+#include "pe/version_info.h"
 #include "test_images.h"
-#include "version_info.h"
 
 namespace lumipack {
 namespace {
@@ -49,7 +49,7 @@ TEST_P(ResourceRewriteTest, ReplacesIconAndVersionAndMovesTheRelocations) {
     ReplaceVersion(entries, *version, 0x0409);
     return ReplaceMainIcon(entries, ThreeImageIcon());
   });
-  ASSERT_TRUE(out.ok()) << out.message();
+  ASSERT_TRUE(out.ok()) << out.status().message();
 
   const auto facts = ReadPeOf(*out);
   ASSERT_TRUE(facts);
@@ -78,7 +78,7 @@ TEST_P(ResourceRewriteTest, ReplacesIconAndVersionAndMovesTheRelocations) {
   EXPECT_EQ(LoadU32(*out, image.optional + 64), PeChecksum(*out, image.optional + 64));
 
   const auto entries = ParseResourceSection(std::span(*out).subspan(0x400, rsrc_size), kRsrcRva);
-  ASSERT_TRUE(entries.ok()) << entries.message();
+  ASSERT_TRUE(entries.ok()) << entries.status().message();
   std::vector<std::string> listing;
   for (const auto& e : *entries) {
     listing.push_back(std::to_string(e.type.id) + "/" + std::to_string(e.name.id) + ":" +
@@ -116,7 +116,8 @@ TEST_P(ResourceRewriteTest, RefusesImagesItCannotRewriteSafely) {
       return ReplaceMainIcon(entries, ThreeImageIcon());
     });
     ASSERT_FALSE(out.ok()) << c.name;
-    EXPECT_NE(out.message().find(c.reason), std::string::npos) << c.name << ": " << out.message();
+    EXPECT_NE(out.status().message().find(c.reason), std::string::npos)
+        << c.name << ": " << out.status().message();
   }
 }
 

@@ -7,10 +7,10 @@
 
 #include "base/byte_io.h"
 #include "base/memory_file.h"
+#include "host/range_reader.h"
 #include "package/package_format.h"
-#include "pe_dependencies.h"
-#include "range_reader.h"
-#include "screensaver_lint.h"
+#include "pe/pe_dependencies.h"
+#include "pe/screensaver_lint.h"
 #include "test_pe.h"
 
 // What lumipack reads from a screensaver's tables, read in place and from a

@@ -1,4 +1,4 @@
-#include "sha.h"
+#include "sign/sha.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "starter.h"
+#include "commands/starter.h"
 
 #include <gtest/gtest.h>
 

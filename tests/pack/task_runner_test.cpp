@@ -1,4 +1,4 @@
-#include "task_runner.h"
+#include "host/task_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/byte_io.h"
 #include "package/package_format.h"
-#include "pe_image.h"
+#include "pe/pe_image.h"
 
 namespace lumipack::testing {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pe_resources.h"
+#include "pe/pe_resources.h"
 
 namespace lumipack::testing {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/byte_io.h"
-#include "pe_resources.h"
+#include "pe/pe_resources.h"
 
 namespace lumipack::testing {
 namespace {

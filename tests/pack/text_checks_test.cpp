@@ -1,4 +1,4 @@
-#include "text_checks.h"
+#include "text/text_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "version_info.h"
+#include "pe/version_info.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(VersionInfoTest, ParsesVersionNumbers) {
   };
   for (const auto& c : cases) {
     const Result<VersionNumbers> v = ParseVersionNumbers(c.text);
-    ASSERT_TRUE(v) << c.text << ": " << v.message();
+    ASSERT_TRUE(v) << c.text << ": " << v.status().message();
     EXPECT_EQ(v->numbers, c.numbers) << c.text;
     EXPECT_EQ(v->taken, c.taken) << c.text;
   }
@@ -53,7 +53,7 @@ TEST(VersionInfoTest, ParsesVersionNumbers) {
   for (const auto& r : refused) {
     const Result<VersionNumbers> v = ParseVersionNumbers(r.text);
     ASSERT_FALSE(v) << r.text;
-    EXPECT_NE(v.message().find(r.message), std::string::npos) << v.message();
+    EXPECT_NE(v.status().message().find(r.message), std::string::npos) << v.status().message();
   }
 }
 
@@ -123,7 +123,7 @@ TEST(VersionInfoTest, BuildsATreeWindowsCanWalk) {
   info.original_filename = "StarfieldSetup.exe";
   info.langid = 0x0407;
   const auto bytes = BuildVersionResource(info);
-  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  ASSERT_TRUE(bytes.ok()) << bytes.status().message();
   ASSERT_EQ(At16(*bytes, 0), bytes->size());
 
   const auto root = ReadNode(*bytes, false);
@@ -184,12 +184,12 @@ TEST(VersionInfoTest, RefusesTextsItCannotWrite) {
   bad_utf8.company = "\xFF";
   const auto a = BuildVersionResource(bad_utf8);
   ASSERT_FALSE(a.ok());
-  EXPECT_NE(a.message().find("CompanyName is not UTF-8"), std::string::npos);
+  EXPECT_NE(a.status().message().find("CompanyName is not UTF-8"), std::string::npos);
   VersionInfo too_long;
   too_long.copyright = std::string(kMaxVersionText + 1, 'c');
   const auto b = BuildVersionResource(too_long);
   ASSERT_FALSE(b.ok());
-  EXPECT_NE(b.message().find("LegalCopyright is longer"), std::string::npos);
+  EXPECT_NE(b.status().message().find("LegalCopyright is longer"), std::string::npos);
   too_long.copyright.pop_back();
   EXPECT_TRUE(BuildVersionResource(too_long).ok());
 }

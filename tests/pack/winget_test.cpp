@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app_manifest.h"
 #include "base/memory_file.h"
 #include "command_fixture.h"
+#include "commands/winget_manifest.h"
 #include "package/default_uninstaller.h"
-#include "sha.h"
+#include "pe/app_manifest.h"
+#include "sign/sha.h"
 #include "support/test_package.h"
 #include "test_images.h"
 #include "test_pe.h"
-#include "winget_manifest.h"
 
 // The winget manifest of a built installer: the rules of its fields, the
 // installer's switches and entry as read from the installer, and the
@@ -121,7 +121,7 @@ TEST(ApplicationManifest, IsFoundInTheProgramsResources) {
     lumiset::MemoryFile file(image);
     FileRangeReader reader(file);
     Result<std::optional<std::string>> read = ReadApplicationManifest(reader);
-    ASSERT_TRUE(read) << read.message();
+    ASSERT_TRUE(read) << read.status().message();
     EXPECT_EQ(*read, manifest ? std::optional<std::string>(text) : std::nullopt);
   }
 }
@@ -185,7 +185,7 @@ TEST_F(WingetCommand, EachScopeAsksForItsRightsAndHasItsEntry) {
     lumiset::MemoryFile file(image);
     FileRangeReader reader(file);
     Result<std::optional<std::string>> manifest = ReadApplicationManifest(reader);
-    ASSERT_TRUE(manifest && *manifest) << manifest.message();
+    ASSERT_TRUE(manifest && *manifest) << manifest.status().message();
     EXPECT_EQ(RequestedExecutionLevel(**manifest), c.level);
     EXPECT_CONTAINS(Lumipack("inspect Setup.exe").out, std::string("installs in    ") + c.scope);
 

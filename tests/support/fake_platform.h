@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/code_page.h"
 #include "base/platform.h"
 
 namespace lumiset::testing {
@@ -70,6 +72,9 @@ class FakePlatform : public Platform {
   bool process_starts = true;
   bool system_account = false;
   bool elevated = true;
+  // The system's ANSI code page, in which AnsiToUtf8 decodes; nullopt
+  // passes the bytes through unchanged.
+  std::optional<CodePage> ansi_code_page;
   // RunPrivateProgram, in order: the arguments and the program's bytes.
   struct ProgramRun {
     std::string arguments;
@@ -198,6 +203,9 @@ class FakePlatform : public Platform {
     messages.push_back({string_id, {}, icon});
   }
   void Beep(MessageIcon kind) override { beeps.push_back(kind); }
+  std::string AnsiToUtf8(const std::string& ansi) override {
+    return ansi_code_page ? DecodeAnsi(ansi, *ansi_code_page) : ansi;
+  }
   void SleepMs(uint32_t milliseconds) override {
     slept_ms += milliseconds;
     if (on_sleep) on_sleep();

@@ -89,6 +89,26 @@ TEST(PackageLayout, RefusesToAppendToASignedImage) {
   EXPECT_FALSE(AppendPackage(image, PackageContents{}));
 }
 
+// A writer that streams the screensaver block frames it as AppendPackage
+// does; the last byte of the file must stay within 32-bit offsets, padding
+// and trailer included.
+TEST(PackageLayout, FrameStopsAtTheLastAddressableByte) {
+  constexpr uint64_t kHeadSize = 16;  // four empty items' lengths
+  const std::pair<uint64_t, bool> cases[] = {
+      {(uint64_t{1} << 32) - 8 - 4 - kHeadSize, true},   // ends at 2^32 - 8
+      {(uint64_t{1} << 32) - 7 - 4 - kHeadSize, false},  // padding takes it to 2^32
+      {uint64_t{1} << 32, false},
+  };
+  for (const auto& [block_length, fits] : cases) {
+    const std::optional<PackageFrame> frame = FramePackage(0, PackageContents{}, block_length);
+    ASSERT_EQ(frame.has_value(), fits) << block_length;
+    if (frame) {
+      EXPECT_EQ(frame->head.size(), kHeadSize);
+      EXPECT_EQ((kHeadSize + block_length + frame->tail.size()) % 8, 0u);
+    }
+  }
+}
+
 TEST(PackageLayout, PeFactsOfTheMinimalImage) {
   const std::vector<uint8_t> image = testing::MinimalPeImage(1000);
   MemoryFile file(image);

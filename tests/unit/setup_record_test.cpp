@@ -139,6 +139,74 @@ TEST(SetupRecord, ScopeTravelsInTheExtras) {
   EXPECT_EQ(back->scope, PackageScope::kMachine);
 }
 
+// The code page travels as its decimal number; a mark no packer writes is
+// read as no mark, so the installer falls back to the rule for packages
+// without one rather than decoding with a guess.
+TEST(SetupRecord, TextCodePageTravelsInTheExtras) {
+  for (const CodePage code_page : {CodePage::kWindows1252, CodePage::kWindows1251}) {
+    SetupRecord r = testing::SampleRecord();
+    r.text_code_page = code_page;
+    StatusOr<SetupRecord> back = ParseSetupRecord(EncodeSetupRecord(r));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text_code_page, code_page);
+    ExpectSameRecord(*back, r);
+  }
+  const std::vector<uint8_t> plain = EncodeSetupRecord(testing::SampleRecord());
+  const std::pair<std::string, std::optional<CodePage>> marks[] = {
+      {"1251", CodePage::kWindows1251}, {"1252", CodePage::kWindows1252},
+      {"1250", std::nullopt},           {"65001", std::nullopt},
+      {"01251", std::nullopt},          {"+1251", std::nullopt},
+      {"1251 ", std::nullopt},          {"12510", std::nullopt},
+      {"", std::nullopt},               {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [mark, expected] : marks) {
+    SCOPED_TRACE("\"" + mark + "\"");
+    std::vector<uint8_t> bytes = plain;
+    const uint8_t head[] = {'L', 'S', 'X', 'T', 1, 0, 4, 0, static_cast<uint8_t>(mark.size()),
+                            0, 0, 0};
+    bytes.insert(bytes.end(), std::begin(head), std::end(head));
+    bytes.insert(bytes.end(), mark.begin(), mark.end());
+    StatusOr<SetupRecord> back = ParseSetupRecord(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text_code_page, expected);
+  }
+}
+
+// A recorded code page wins; without one a Russian package is read in
+// Windows-1251, in which packers have always written it, and any other in
+// the system's code page (nullopt), as installers always read it.
+TEST(SetupRecord, TextCodePageOfOlderPackagesFollowsTheirLanguage) {
+  struct Case {
+    uint16_t language;
+    std::optional<CodePage> recorded;
+    std::optional<CodePage> read_in;
+  };
+  const Case cases[] = {
+      {kRussian, std::nullopt, CodePage::kWindows1251},
+      {kRussian, CodePage::kWindows1252, CodePage::kWindows1252},
+      {0, std::nullopt, std::nullopt},
+      {0, CodePage::kWindows1251, CodePage::kWindows1251},
+      {kGerman, std::nullopt, std::nullopt},
+      {kGerman, CodePage::kWindows1252, CodePage::kWindows1252},
+  };
+  for (const Case& c : cases) {
+    SetupRecord r = testing::SampleRecord();
+    r.language = c.language;
+    r.text_code_page = c.recorded;
+    EXPECT_EQ(TextCodePage(r), c.read_in) << c.language;
+  }
+}
+
+TEST(DecodeRecordText, ReadsEachBlockInItsLanguagesCodePage) {
+  const std::string stored = "\xC9\r\n#ifrussian\r\n\xC9\r\n#ifgerman\r\n\xC9\r\n#endif\r\n\xC9";
+  EXPECT_EQ(DecodeRecordText(stored, CodePage::kWindows1252, true),
+            "É\r\n#ifrussian\r\nЙ\r\n#ifgerman\r\nÉ\r\n#endif\r\nÉ");
+  EXPECT_EQ(DecodeRecordText(stored, CodePage::kWindows1251, true),
+            "Й\r\n#ifrussian\r\nЙ\r\n#ifgerman\r\nÉ\r\n#endif\r\nЙ");
+  EXPECT_EQ(DecodeRecordText(stored, CodePage::kWindows1251, false),
+            "Й\r\n#ifrussian\r\nЙ\r\n#ifgerman\r\nЙ\r\n#endif\r\nЙ");
+}
+
 // Bytes after the last field that are no extras, or extras that do not
 // parse, leave the record as it is without them.
 TEST(SetupRecord, ExtrasThatDoNotParseAreDropped) {
@@ -222,6 +290,19 @@ TEST(Language, StoredValueWinsOtherwiseThePrimaryLanguageDecides) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseLanguage(c.stored, c.lang_id), c.expected) << c.stored << " " << c.lang_id;
+  }
+}
+
+// Packages, manifests and language directives all spell languages by these
+// names: each names one language and reads back as it.
+TEST(Language, KeywordsNameEachLanguageOnce) {
+  for (int32_t language = kEnglish; language <= kLanguageCount; ++language) {
+    EXPECT_FALSE(LanguageKeyword(language).empty()) << language;
+    EXPECT_EQ(LanguageOfKeyword(LanguageKeyword(language)), language);
+  }
+  for (const int32_t other : {0, kLanguageCount + 1, -1}) EXPECT_EQ(LanguageKeyword(other), "");
+  for (const char* other : {"", "English", "auto", "russian "}) {
+    EXPECT_EQ(LanguageOfKeyword(other), std::nullopt) << other;
   }
 }
 

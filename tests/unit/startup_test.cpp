@@ -83,6 +83,50 @@ TEST_F(Startup, LoadsEveryPackageValue) {
             "TVZB");
 }
 
+// Texts are read in the code page the package records, whatever the
+// system's; a package without the mark is read as installers always read it
+// (Windows-1251 for a Russian one, else the system's code page). Here the
+// system is a Western one: Windows-1252.
+TEST_F(Startup, TextsAreReadInTheCodePageThePackageRecords) {
+  const std::string russian_title = "\xC7\xE2\xB8\xE7\xE4\xFB";         // Звёзды
+  const std::string russian_company = "\xD2\xE5\xF1\xF2 \xCA\xEE";      // Тест Ко
+  const std::string licence = "\xC9\r\n#ifrussian\r\n\xC9\r\n#endif\r\n\xC9";
+  struct Case {
+    const char* name;
+    uint16_t language;
+    std::optional<CodePage> recorded;
+    const char* title;
+    const char* company;
+    const char* licence;  // as shown to a Russian user
+  };
+  const Case cases[] = {
+      {"recorded 1251, automatic language", 0, CodePage::kWindows1251, "Звёзды", "Тест Ко",
+       "Й\r\nЙ\r\nЙ"},
+      {"recorded 1251, Russian", kRussian, CodePage::kWindows1251, "Звёзды", "Тест Ко",
+       "Й\r\nЙ\r\nЙ"},
+      {"unrecorded, Russian", kRussian, std::nullopt, "Звёзды", "Тест Ко", "Й\r\nЙ\r\nЙ"},
+      {"recorded 1252: the Russian block in its own code page", 0, CodePage::kWindows1252,
+       "Çâ¸çäû", "Òåñò Êî", "É\r\nЙ\r\nÉ"},
+      {"unrecorded, automatic language: the system's code page", 0, std::nullopt, "Çâ¸çäû",
+       "Òåñò Êî", "É\r\nÉ\r\nÉ"},
+  };
+  fs_.ansi_code_page = CodePage::kWindows1252;
+  fs_.user_lang_id = 0x0419;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPackage pkg;
+    pkg.record.language = c.language;
+    pkg.record.text_code_page = c.recorded;
+    pkg.record.title = russian_title;
+    pkg.record.company = russian_company;
+    pkg.record.licence_text = licence;
+    ASSERT_EQ(Run(pkg), RunMode::kInstall);
+    EXPECT_EQ(Package().title, c.title);
+    EXPECT_EQ(Package().company, c.company);
+    EXPECT_EQ(Package().licence_text, c.licence);
+  }
+}
+
 TEST_F(Startup, SwitchesOverridePackageDefaults) {
   ASSERT_EQ(Run(TestPackage{}, "\"C:\\Downloads\\setup.exe\" /Q /P /M- /S /X"), RunMode::kInstall);
   const RunOptions& o = start_->options;

@@ -34,7 +34,27 @@ TEST(Status, SuccessAndFailureReadBack) {
   for (const Case& c : cases) {
     EXPECT_FALSE(c.status.ok()) << c.text << ": a failure is one even without a description";
     EXPECT_EQ(c.status.ToString(), c.text);
+    EXPECT_EQ(c.status.message(), c.text);
+    EXPECT_EQ(c.status.place().line, 0u);
   }
+  EXPECT_EQ(ok.message(), "");
+}
+
+// Input that cannot be used says so whole and points at its place apart,
+// through copies and into a StatusOr.
+TEST(Status, AFailureOfInputKeepsItsPlace) {
+  const Status bad =
+      Status::Failure("m.toml:3: version: not a version", {"m.toml", 3, 11, "version"});
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.message(), "m.toml:3: version: not a version");
+  EXPECT_EQ(bad.path(), "");
+  const Status copy = bad;
+  const StatusOr<int> result = copy;
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.status().place().file, "m.toml");
+  EXPECT_EQ(result.status().place().column, 11u);
+  EXPECT_EQ(result.status().place().key, "version");
+  EXPECT_EQ(Status::Failure("no place").place().key, "");
 }
 
 TEST(Status, CopiesAreIndependentAndMovesCarryTheCause) {
