@@ -348,10 +348,11 @@ Result<RecordDraft> DraftRecord(const Manifest& m, Console& console) {
       &r.version);
   add({m.url.value_or(""), m.OriginOf(keys::kUrl), false, m.PlaceOf(keys::kUrl)}, &r.about_url);
   const uint16_t language = m.language.value_or(kAutoLanguage);
+  // The reader refused any other text.
+  r.scope =
+      lumiset::ScopeNamed(m.scope.value_or("machine")).value_or(lumiset::PackageScope::kMachine);
   if (std::optional<std::string> problem =
-          InstallPathsProblem(*m.company, *m.title, draft.file_name, language,
-                              lumiset::ScopeNamed(m.scope.value_or("machine"))
-                                  .value_or(lumiset::PackageScope::kMachine))) {
+          InstallPathsProblem(*m.company, *m.title, draft.file_name, language, r.scope)) {
     return Status::Failure(m.OriginOf(keys::kTitle) +
                                ": the installer cannot create what it installs with this title, "
                                "company and file name: " +
@@ -392,8 +393,6 @@ Result<RecordDraft> DraftRecord(const Manifest& m, Console& console) {
   r.create_desktop_icon = m.create_desktop_icon.value_or(kDefaultCreateDesktopIcon);
   r.detect_existing = m.detect_existing.value_or(kDefaultDetectExisting);
   r.show_info_page = m.show_info_page.value_or(kDefaultShowInfoPage);
-  // The reader refused any other text.
-  r.scope = lumiset::ScopeNamed(m.scope.value_or("machine")).value_or(lumiset::PackageScope::kMachine);
   return draft;
 }
 
